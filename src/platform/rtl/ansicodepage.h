@@ -16,7 +16,7 @@ public:
     explicit AnsiCodePage(const QString& name);
 
     QString Name() const { return FName; }
-    int Number() const { return FNumber; }       // 950, 1252, ...
+    int Number() const { return FNumber; } // 950, 1252, ...
     bool FarEast() const { return FDoubleByte; } // double-byte code page
 
     // Unmappable characters become "?".

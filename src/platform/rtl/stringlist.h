@@ -26,12 +26,12 @@ public:
     void Delete(int index);
     void Clear();
 
-    int IndexOf(const QString& text) const;       // without regard to letter case
+    int IndexOf(const QString& text) const; // without regard to letter case
     int IndexOfObject(const QObject* object) const;
-    int IndexOfName(const QString& name) const;   // the name is the text before the first "="
+    int IndexOfName(const QString& name) const; // the name is the text before the first "="
 
     QString Names(int index) const;
-    QString ValueFromIndex(int index) const;      // the text after the first "="
+    QString ValueFromIndex(int index) const; // the text after the first "="
     // The value of the first line named `name`; "" when there is none.
     QString Values(const QString& name) const;
     // Replaces the first line named `name`, or adds one; setting "" deletes the line.

@@ -1,0 +1,196 @@
+#include "stringlist.h"
+
+#include "exceptions.h"
+
+namespace Tarquil {
+
+void TStringList::CheckIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+const QString& TStringList::Strings(int index) const
+{
+    CheckIndex(index);
+    return FItems[index].Text;
+}
+
+void TStringList::SetStrings(int index, const QString& text)
+{
+    CheckIndex(index);
+    FItems[index].Text = text;
+}
+
+QObject* TStringList::Objects(int index) const
+{
+    CheckIndex(index);
+    return FItems[index].Object;
+}
+
+void TStringList::SetObjects(int index, QObject* object)
+{
+    CheckIndex(index);
+    FItems[index].Object = object;
+}
+
+int TStringList::Add(const QString& text)
+{
+    return AddObject(text, nullptr);
+}
+
+int TStringList::AddObject(const QString& text, QObject* object)
+{
+    FItems.append(Item { text, object });
+    return Count() - 1;
+}
+
+void TStringList::Insert(int index, const QString& text)
+{
+    InsertObject(index, text, nullptr);
+}
+
+void TStringList::InsertObject(int index, const QString& text, QObject* object)
+{
+    // Inserting at Count appends.
+    if (index < 0 || index > Count())
+        throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    FItems.insert(index, Item { text, object });
+}
+
+void TStringList::Delete(int index)
+{
+    CheckIndex(index);
+    FItems.removeAt(index);
+}
+
+void TStringList::Clear()
+{
+    FItems.clear();
+}
+
+int TStringList::IndexOf(const QString& text) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (FItems[i].Text.compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TStringList::IndexOfObject(const QObject* object) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (FItems[i].Object == object)
+            return i;
+    }
+    return -1;
+}
+
+int TStringList::IndexOfName(const QString& name) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        const QString& line = FItems[i].Text;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString TStringList::Names(int index) const
+{
+    const QString& line = Strings(index);
+    const qsizetype eq = line.indexOf(u'=');
+    return eq >= 0 ? line.left(eq) : QString();
+}
+
+QString TStringList::ValueFromIndex(int index) const
+{
+    const QString& line = Strings(index);
+    const qsizetype eq = line.indexOf(u'=');
+    return eq >= 0 ? line.mid(eq + 1) : QString();
+}
+
+QString TStringList::Values(const QString& name) const
+{
+    const int i = IndexOfName(name);
+    return i >= 0 ? ValueFromIndex(i) : QString();
+}
+
+void TStringList::SetValues(const QString& name, const QString& value)
+{
+    const int i = IndexOfName(name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            Delete(i);
+        return;
+    }
+    const QString line = name + u'=' + value;
+    if (i >= 0)
+        FItems[i].Text = line;
+    else
+        Add(line);
+}
+
+QString TStringList::Text() const
+{
+    QString result;
+    for (const Item& item : FItems) {
+        result += item.Text;
+        result += QStringLiteral("\r\n");
+    }
+    return result;
+}
+
+void TStringList::SetText(const QString& text)
+{
+    Clear();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            Add(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    // A last line without a break still counts; a final break adds no empty line.
+    if (start < n)
+        Add(text.mid(start));
+}
+
+QString TStringList::CommaText() const
+{
+    // A single empty line still shows as a field.
+    if (Count() == 1 && FItems[0].Text.isEmpty())
+        return QStringLiteral("\"\"");
+    QString result;
+    for (int i = 0; i < Count(); ++i) {
+        if (i > 0)
+            result += u',';
+        const QString& s = FItems[i].Text;
+        bool quote = false;
+        for (QChar c : s) {
+            if (c.unicode() <= 32 || c == u',' || c == u'"') {
+                quote = true;
+                break;
+            }
+        }
+        if (quote) {
+            QString escaped = s;
+            escaped.replace(u'"', QStringLiteral("\"\""));
+            result += u'"' + escaped + u'"';
+        } else {
+            result += s;
+        }
+    }
+    return result;
+}
+
+} // namespace Tarquil
