@@ -1,0 +1,953 @@
+// The dataset's traffic with the database: fetching into the cache, column descriptions, and the
+// generated statements of the write path.
+#include "connection.h"
+#include "dataset.h"
+#include "field.h"
+#include "platform/rtl/exceptions.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+#include <limits>
+
+namespace Tarquil {
+
+namespace {
+
+const QDate DayZero(1899, 12, 30);
+
+double DaysOf(const QDate& date)
+{
+    return double(DayZero.daysTo(date));
+}
+
+double DaysOf(const QTime& time)
+{
+    return double(time.msecsSinceStartOfDay()) / 86400000.0;
+}
+
+double DaysOf(const QDateTime& dateTime)
+{
+    const double days = DaysOf(dateTime.date());
+    const double time = DaysOf(dateTime.time());
+    return days < 0 ? days - time : days + time;
+}
+
+void SplitDays(double days, QDate& date, QTime& time)
+{
+    double whole = std::trunc(days);
+    int64_t msecs = std::llround(std::fabs(days - whole) * 86400000.0);
+    if (msecs >= 86400000) {
+        msecs -= 86400000;
+        whole += days < 0 ? -1 : 1;
+    }
+    date = DayZero.addDays(int64_t(whole));
+    time = QTime::fromMSecsSinceStartOfDay(int(msecs));
+}
+
+// ISO texts as SQLite holds dates: "yyyy-MM-dd", "HH:mm[:ss[.zzz]]" or both with a blank or "T".
+bool ParseIsoDays(const QString& text, double& days)
+{
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype i = 0;
+    auto number = [&](int digits, int& value) {
+        value = 0;
+        for (int k = 0; k < digits; ++k, ++i) {
+            if (i >= t.size() || t[i] < u'0' || t[i] > u'9')
+                return false;
+            value = value * 10 + (t[i].unicode() - u'0');
+        }
+        return true;
+    };
+    auto expect = [&](char16_t c) {
+        if (i < t.size() && t[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    double result = 0;
+    bool hasDate = false;
+    if (t.size() >= 10 && t[4] == u'-') {
+        int year = 0, month = 0, day = 0;
+        if (!number(4, year) || !expect(u'-') || !number(2, month) || !expect(u'-') || !number(2, day))
+            return false;
+        const QDate date(year, month, day);
+        if (!date.isValid())
+            return false;
+        result = DaysOf(date);
+        hasDate = true;
+        if (i == t.size()) {
+            days = result;
+            return true;
+        }
+        if (!expect(u' ') && !expect(u'T'))
+            return false;
+    }
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (!number(2, hour) || !expect(u':') || !number(2, minute))
+        return false;
+    if (expect(u':') && !number(2, second))
+        return false;
+    if (expect(u'.')) {
+        int scale = 100;
+        while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') {
+            msec += (t[i].unicode() - u'0') * scale;
+            scale /= 10;
+            ++i;
+        }
+    }
+    if (i != t.size() || hour > 23 || minute > 59 || second > 59)
+        return false;
+    const double time = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / 86400000.0;
+    days = !hasDate ? time : (result < 0 ? result - time : result + time);
+    return true;
+}
+
+// An exact decimal text ("-12.3456") as currency raw; false when it is not one.
+bool ParseDecimalRaw(const QString& text, int64_t& raw)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
+    __int128 value = 0;
+    int decimals = 0;
+    bool point = false, digits = false;
+    int roundDigit = -1;
+    bool sticky = false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        digits = true;
+        if (point && decimals >= 4) {
+            if (roundDigit < 0)
+                roundDigit = c - u'0';
+            else if (c != u'0')
+                sticky = true;
+            continue;
+        }
+        value = value * 10 + (c - u'0');
+        if (point)
+            ++decimals;
+        if (value > (__int128(1) << 70))
+            return false;
+    }
+    if (!digits)
+        return false;
+    for (; decimals < 4; ++decimals)
+        value *= 10;
+    if (roundDigit > 5 || (roundDigit == 5 && (sticky || (value & 1))))
+        ++value;
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min())
+        return false;
+    raw = int64_t(value);
+    return true;
+}
+
+QString DecimalText(Currency value)
+{
+    const bool negative = value.Raw < 0;
+    const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(value.Raw) : uint64_t(value.Raw);
+    QString text = QString::number(magnitude / 10000) + u'.'
+        + QString::number(magnitude % 10000).rightJustified(4, u'0');
+    return negative ? u'-' + text : text;
+}
+
+TCellStore StoreOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord:
+    case ftCurrency:
+    case ftBCD:
+    case ftBoolean:
+        return TCellStore::Int;
+    case ftFloat:
+    case ftFMTBcd:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return TCellStore::Real;
+    case ftBlob:
+    case ftGraphic:
+        return TCellStore::Bytes;
+    default:
+        return TCellStore::Text;
+    }
+}
+
+TFieldDef DefFromSqlField(const QSqlField& field, TSqlDialect dialect)
+{
+    TFieldDef def;
+    def.Name = field.name();
+    const int typeId = field.typeID();
+    const bool mysql = dialect == TSqlDialect::MySql;
+    switch (field.metaType().id()) {
+    case QMetaType::Bool:
+        def.DataType = ftBoolean;
+        break;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+        def.DataType = ftSmallint;
+        break;
+    case QMetaType::UShort:
+        def.DataType = ftWord;
+        break;
+    case QMetaType::Int:
+        def.DataType = ftInteger;
+        break;
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        def.DataType = ftLargeint;
+        break;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        def.DataType = ftFMTBcd;
+        break;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        if (mysql && (typeId == 0 || typeId == 246)) {
+            def.Precision = field.length();
+            def.Scale = field.precision();
+            def.DataType = def.Precision <= 18 && def.Scale <= 4 ? ftBCD : ftFMTBcd;
+        } else {
+            def.DataType = ftFloat;
+        }
+        break;
+    case QMetaType::QDate:
+        def.DataType = ftDate;
+        break;
+    case QMetaType::QTime:
+        def.DataType = ftTime;
+        break;
+    case QMetaType::QDateTime:
+        def.DataType = mysql && typeId == 7 ? ftTimeStamp : ftDateTime;
+        break;
+    case QMetaType::QByteArray:
+        def.DataType = ftBlob;
+        break;
+    default:
+        if (mysql && typeId >= 249 && typeId <= 252) {
+            def.DataType = ftMemo;
+        } else {
+            def.DataType = ftString;
+            def.Size = field.length() > 0 ? int(field.length()) : 0;
+            // MySQL's STRING is CHAR(n); ODBC's SQL_CHAR (1) and SQL_WCHAR (-8) are too.
+            def.FixedChar
+                = mysql ? typeId == 254 : (dialect != TSqlDialect::SQLite && (typeId == 1 || typeId == -8));
+        }
+    }
+    def.Required = field.requiredStatus() == QSqlField::Required;
+    def.AutoGenerated = field.isAutoValue();
+    return def;
+}
+
+[[noreturn]] void RaiseQueryError(const QSqlQuery& query, const QString& prefix = QString())
+{
+    const QSqlError error = query.lastError();
+    const QString text = SqlErrorText(error.databaseText(), error.driverText());
+    throw EDatabaseError(prefix.isEmpty() ? text : prefix + QStringLiteral(": ") + text);
+}
+
+} // namespace
+
+// Reading
+
+void TDataSet::RunSelect(QSqlQuery& query)
+{
+    if (!query.exec(SelectStatement()))
+        RaiseQueryError(query, Name());
+}
+
+TFieldDefs TDataSet::DescribeTable(const QString& table) const
+{
+    TFieldDefs defs;
+    TConnection* connection = RequireConnection();
+    QSqlQuery query(connection->Database());
+    query.setForwardOnly(true);
+    switch (connection->Dialect()) {
+    case TSqlDialect::SQLite: {
+        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(connection->QuoteIdentifier(table))))
+            return defs;
+        int keys = 0;
+        while (query.next()) {
+            TFieldDef def = FieldDefFromDeclaration(query.value(1).toString(), query.value(2).toString());
+            def.Required = query.value(3).toInt() != 0 && query.value(4).isNull();
+            def.IsKey = query.value(5).toInt() > 0;
+            keys += def.IsKey ? 1 : 0;
+            def.BaseColumn = def.Name;
+            defs.Add(def);
+        }
+        // A lone INTEGER PRIMARY KEY is the row id: the engine assigns it.
+        for (TFieldDef& def : defs.ItemsRef())
+            if (def.IsKey && keys == 1 && def.DataType == ftInteger) {
+                def.AutoGenerated = true;
+                def.Required = false;
+            }
+        break;
+    }
+    case TSqlDialect::MySql: {
+        if (!query.exec(QStringLiteral("SHOW COLUMNS FROM %1").arg(connection->QuoteIdentifier(table))))
+            return defs;
+        while (query.next()) {
+            TFieldDef def = FieldDefFromDeclaration(query.value(0).toString(), query.value(1).toString());
+            def.IsKey = query.value(3).toString() == QLatin1String("PRI");
+            def.AutoGenerated
+                = query.value(5).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            def.Required = query.value(2).toString() == QLatin1String("NO") && query.value(4).isNull()
+                && !def.AutoGenerated;
+            def.BaseColumn = def.Name;
+            defs.Add(def);
+        }
+        break;
+    }
+    case TSqlDialect::MsSql: {
+        // The catalogue tells CHAR from VARCHAR and which column is an identity.
+        const QString name = table.section(u'.', -1);
+        const QString schema = table.contains(u'.') ? table.section(u'.', -2, -2) : QString();
+        QString sql = QStringLiteral(
+            "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE,"
+            " IS_NULLABLE, COLUMN_DEFAULT,"
+            " COLUMNPROPERTY(OBJECT_ID(QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)), COLUMN_NAME, "
+            "'IsIdentity')"
+            " FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ?");
+        if (!schema.isEmpty())
+            sql += QStringLiteral(" AND TABLE_SCHEMA = ?");
+        sql += QStringLiteral(" ORDER BY ORDINAL_POSITION");
+        if (!query.prepare(sql))
+            return defs;
+        query.addBindValue(name);
+        if (!schema.isEmpty())
+            query.addBindValue(schema);
+        if (!query.exec())
+            return defs;
+        const QSqlIndex primary = connection->Database().primaryIndex(table);
+        while (query.next()) {
+            QString declaration = query.value(1).toString();
+            if (!query.value(2).isNull() && query.value(2).toInt() > 0)
+                declaration += QStringLiteral("(%1)").arg(query.value(2).toInt());
+            else if (!query.value(3).isNull()
+                && (declaration == QLatin1String("decimal") || declaration == QLatin1String("numeric")))
+                declaration
+                    += QStringLiteral("(%1,%2)").arg(query.value(3).toInt()).arg(query.value(4).toInt());
+            TFieldDef def = FieldDefFromDeclaration(query.value(0).toString(), declaration);
+            def.AutoGenerated = query.value(7).toInt() == 1;
+            def.IsKey = primary.contains(def.Name);
+            def.Required = query.value(5).toString() == QLatin1String("NO") && query.value(6).isNull()
+                && !def.AutoGenerated;
+            def.BaseColumn = def.Name;
+            defs.Add(def);
+        }
+        break;
+    }
+    case TSqlDialect::Odbc: {
+        const QSqlRecord record = connection->Database().record(table);
+        const QSqlIndex primary = connection->Database().primaryIndex(table);
+        for (int i = 0; i < record.count(); ++i) {
+            TFieldDef def = DefFromSqlField(record.field(i), connection->Dialect());
+            def.IsKey = primary.contains(def.Name);
+            def.BaseColumn = def.Name;
+            defs.Add(def);
+        }
+        break;
+    }
+    }
+    return defs;
+}
+
+TFieldDefs TDataSet::BuildFieldDefs(const QSqlRecord& record)
+{
+    TConnection* connection = RequireConnection();
+    const TFieldDefs base = FUpdateTable.isEmpty() ? TFieldDefs() : DescribeTable(FUpdateTable);
+    TFieldDefs defs;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        const TFieldDef* column = base.Find(field.name());
+        if (column && defs.Find(field.name()))
+            column = nullptr; // a repeated name is no base column
+        TFieldDef def = column ? *column : DefFromSqlField(field, connection->Dialect());
+        def.Name = field.name();
+        // A repeated column name gets a number, so that each column has a field of its own.
+        for (int n = 1; defs.Find(def.Name); ++n)
+            def.Name = field.name() + u'_' + QString::number(n);
+        if (!column) {
+            def.BaseColumn.clear();
+            def.IsKey = false;
+        }
+        defs.Add(def);
+    }
+    int baseKeys = 0, keysPresent = 0, baseColumns = 0;
+    for (const TFieldDef& def : base.ItemsRef())
+        baseKeys += def.IsKey ? 1 : 0;
+    for (const TFieldDef& def : defs.ItemsRef()) {
+        keysPresent += def.IsKey ? 1 : 0;
+        baseColumns += def.BaseColumn.isEmpty() ? 0 : 1;
+    }
+    FCanWrite
+        = baseColumns > 0 && ((baseKeys > 0 && keysPresent == baseKeys) || (baseKeys == 0 && FKeylessWrites));
+    return defs;
+}
+
+void TDataSet::ReadFieldDefs(TFieldDefs& defs)
+{
+    TConnection* connection = RequireConnection();
+    PrepareOpen();
+    QSqlQuery query(connection->Database());
+    query.setForwardOnly(true);
+    RunSelect(query);
+    defs = BuildFieldDefs(query.record());
+    FCanWrite = false;
+}
+
+void TDataSet::OpenCursor()
+{
+    TConnection* connection = RequireConnection();
+    PrepareOpen();
+    QSqlQuery query(connection->Database());
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    RunSelect(query);
+    if (!query.isSelect())
+        throw EDatabaseError(QStringLiteral("%1: The statement returns no result set").arg(Name()));
+    FFieldDefs = BuildFieldDefs(query.record());
+    FFieldDefs.SetUpdated(true);
+    BindFields();
+    FetchRows(query);
+}
+
+void TDataSet::StoreVariant(int column, int row, const QVariant& value)
+{
+    if (value.isNull())
+        return;
+    const TFieldDef& def = FFieldDefs.ItemsRef()[size_t(column)];
+    const int type = value.metaType().id();
+    // The common payloads are read in place; everything else goes through QVariant's conversions.
+    switch (def.DataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord:
+        if (type == QMetaType::LongLong) {
+            FCache.SetInt(column, row, *static_cast<const qlonglong*>(value.constData()));
+            return;
+        }
+        if (type == QMetaType::Int) {
+            FCache.SetInt(column, row, *static_cast<const int*>(value.constData()));
+            return;
+        }
+        break;
+    case ftFloat:
+    case ftFMTBcd:
+        if (type == QMetaType::Double) {
+            FCache.SetReal(column, row, *static_cast<const double*>(value.constData()));
+            return;
+        }
+        break;
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+        if (type == QMetaType::QString && !def.FixedChar) {
+            FCache.SetText(column, row, *static_cast<const QString*>(value.constData()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (def.DataType) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo: {
+        const QString text = value.toString();
+        if (def.FixedChar) {
+            qsizetype end = text.size();
+            while (end > 0 && text[end - 1] == u' ')
+                --end;
+            FCache.SetText(column, row, QStringView(text).left(end));
+        } else {
+            FCache.SetText(column, row, text);
+        }
+        return;
+    }
+    case ftBlob:
+    case ftGraphic:
+        FCache.SetBytes(column, row, value.toByteArray());
+        return;
+    case ftBoolean: {
+        if (value.metaType().id() == QMetaType::QString) {
+            const QString text = value.toString().trimmed();
+            bool ok = false;
+            const qlonglong number = text.toLongLong(&ok);
+            FCache.SetInt(column, row,
+                ok ? number != 0 : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        } else {
+            FCache.SetInt(column, row, value.toLongLong() != 0);
+        }
+        return;
+    }
+    case ftCurrency:
+    case ftBCD: {
+        int64_t raw = 0;
+        if (value.metaType().id() == QMetaType::QString && ParseDecimalRaw(value.toString(), raw))
+            FCache.SetInt(column, row, raw);
+        else
+            FCache.SetInt(column, row, Currency::FromDouble(value.toDouble()).Raw);
+        return;
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord: {
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        if (ok) {
+            FCache.SetInt(column, row, number);
+            return;
+        }
+        const double real = value.toDouble(&ok);
+        if (ok && std::isfinite(real) && std::fabs(real) < 9.2e18)
+            FCache.SetInt(column, row, int64_t(std::llround(real)));
+        return; // anything else is no number: shown as null
+    }
+    case ftFloat:
+    case ftFMTBcd:
+        FCache.SetReal(column, row, value.toDouble());
+        return;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: {
+        double days = 0;
+        switch (value.metaType().id()) {
+        case QMetaType::QDate:
+            days = DaysOf(value.toDate());
+            break;
+        case QMetaType::QTime:
+            days = DaysOf(value.toTime());
+            break;
+        case QMetaType::QDateTime:
+            days = DaysOf(value.toDateTime());
+            break;
+        case QMetaType::QString:
+            if (!ParseIsoDays(*static_cast<const QString*>(value.constData()), days)) {
+                bool ok = false;
+                days = value.toString().toDouble(&ok);
+                if (!ok)
+                    return; // not a date: shown as null, never guessed
+            }
+            break;
+        default:
+            days = value.toDouble();
+        }
+        FCache.SetReal(column, row, days);
+        return;
+    }
+    case ftUnknown:
+        return;
+    }
+}
+
+void TDataSet::FetchRows(QSqlQuery& query)
+{
+    std::vector<TCellStore> stores;
+    for (const TFieldDef& def : FFieldDefs.ItemsRef())
+        stores.push_back(StoreOf(def.DataType));
+    FCache.Reset(stores);
+    // Sizing the cache up front spares the copies and page faults of growing it row by row.
+    const int expected = query.size() >= 0 ? query.size() : ExpectedRowCount();
+    if (expected > 0)
+        FCache.Reserve(size_t(expected) + size_t(expected) / 64);
+    const int columns = int(stores.size());
+    while (query.next()) {
+        const int row = FCache.AppendRow();
+        if (row == 1024 && expected > 2048)
+            FCache.ReserveTextLike(size_t(expected));
+        for (int c = 0; c < columns; ++c)
+            StoreVariant(c, row, query.value(c));
+    }
+    if (query.lastError().isValid())
+        RaiseQueryError(query, Name());
+    FCache.Squeeze();
+}
+
+Value TDataSet::CellValue(int column, int row) const
+{
+    if (FCache.IsNull(column, row))
+        return Value::Null();
+    const TFieldType type = FFieldDefs.ItemsRef()[size_t(column)].DataType;
+    auto integer = [](int64_t v, VarKind kind, int64_t low, int64_t high) {
+        return v >= low && v <= high ? Value::FromInteger(v, kind) : Value::FromInteger(v, varInt64);
+    };
+    switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+        return Value(FCache.Text(column, row).toString());
+    case ftBlob:
+    case ftGraphic:
+        return Value::FromText(QString::fromLatin1(FCache.Bytes(column, row)), varString);
+    case ftSmallint:
+        return integer(FCache.Int(column, row), varSmallint, -32768, 32767);
+    case ftWord:
+        return integer(FCache.Int(column, row), varWord, 0, 65535);
+    case ftInteger:
+        return integer(FCache.Int(column, row), varInteger, std::numeric_limits<int32_t>::min(),
+            std::numeric_limits<int32_t>::max());
+    case ftLargeint:
+        return Value::FromInteger(FCache.Int(column, row), varInt64);
+    case ftCurrency:
+    case ftBCD:
+        return Value::FromCurrency(Currency::FromRaw(FCache.Int(column, row)));
+    case ftBoolean:
+        return Value(FCache.Int(column, row) != 0);
+    case ftFloat:
+        return Value(FCache.Real(column, row));
+    case ftFMTBcd:
+        return Value::FromFloat(FCache.Real(column, row), varFMTBcd);
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return Value::FromDate(FCache.Real(column, row));
+    case ftTimeStamp:
+        return Value::FromFloat(FCache.Real(column, row), varSQLTimeStamp);
+    case ftUnknown:
+        break;
+    }
+    return Value::Null();
+}
+
+void TDataSet::StoreCell(int column, int row, const Value& value)
+{
+    if (value.IsNull() || value.IsEmpty()) {
+        FCache.SetNull(column, row);
+        return;
+    }
+    const TFieldType type = FFieldDefs.ItemsRef()[size_t(column)].DataType;
+    switch (FCache.Store(column)) {
+    case TCellStore::Int:
+        if (type == ftCurrency || type == ftBCD)
+            FCache.SetInt(column, row, value.AsCurrency().Raw);
+        else if (type == ftBoolean)
+            FCache.SetInt(column, row, value.AsBoolean() ? 1 : 0);
+        else
+            FCache.SetInt(column, row, value.AsInt64());
+        break;
+    case TCellStore::Real:
+        FCache.SetReal(column, row, value.AsDouble());
+        break;
+    case TCellStore::Text:
+        FCache.SetText(column, row, value.AsString());
+        break;
+    case TCellStore::Bytes:
+        FCache.SetBytes(column, row, value.AsString().toLatin1());
+        break;
+    }
+}
+
+// Writing
+
+QVariant TDataSet::BindValue(int column, const Value& value) const
+{
+    const TFieldType type = FFieldDefs.ItemsRef()[size_t(column)].DataType;
+    const bool sqlite = FConnection && FConnection->Dialect() == TSqlDialect::SQLite;
+    const bool isNull = value.IsNull() || value.IsEmpty();
+    switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+        return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(value.AsString());
+    case ftBlob:
+    case ftGraphic:
+        return isNull ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(value.AsString().toLatin1());
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord:
+        return isNull ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(value.AsInt64()));
+    case ftBoolean:
+        return isNull ? QVariant(QMetaType::fromType<int>()) : QVariant(value.AsBoolean() ? 1 : 0);
+    case ftCurrency:
+    case ftBCD:
+        return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(DecimalText(value.AsCurrency()));
+    case ftFloat:
+    case ftFMTBcd:
+        return isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(value.AsDouble());
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: {
+        if (isNull)
+            return sqlite ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(QMetaType::fromType<QDateTime>());
+        QDate date;
+        QTime time;
+        SplitDays(value.AsDouble(), date, time);
+        if (sqlite) {
+            const QString timeFormat
+                = time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+            if (type == ftDate)
+                return date.toString(QStringLiteral("yyyy-MM-dd"));
+            if (type == ftTime)
+                return time.toString(timeFormat);
+            return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(timeFormat);
+        }
+        if (type == ftDate)
+            return date;
+        if (type == ftTime)
+            return time;
+        return QDateTime(date, time, Qt::UTC); // no time zone may shift the stored parts
+    }
+    case ftUnknown:
+        break;
+    }
+    return QVariant();
+}
+
+QString TDataSet::KeyCondition(int row, TBinds& binds) const
+{
+    const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
+    bool anyKey = false;
+    for (const TFieldDef& def : defs)
+        anyKey = anyKey || (def.IsKey && !def.BaseColumn.isEmpty());
+    QStringList terms;
+    for (size_t c = 0; c < defs.size(); ++c) {
+        const TFieldDef& def = defs[c];
+        if (def.BaseColumn.isEmpty() || (anyKey && !def.IsKey) || (!anyKey && IsBlobType(def.DataType)))
+            continue;
+        const QString name = FConnection->QuoteIdentifier(def.BaseColumn);
+        if (FCache.IsNull(int(c), row)) {
+            terms << name + QStringLiteral(" IS NULL");
+        } else {
+            terms << name + QStringLiteral(" = ?");
+            binds.emplace_back(int(c), CellValue(int(c), row));
+        }
+    }
+    if (terms.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: No key to identify the record by").arg(Name()));
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QString TDataSet::BaseColumnList(std::vector<int>& columns) const
+{
+    const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
+    QStringList names;
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (defs[c].BaseColumn.isEmpty())
+            continue;
+        columns.push_back(int(c));
+        names << FConnection->QuoteIdentifier(defs[c].BaseColumn);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void TDataSet::ExecWrite(const QString& sql, const TBinds& binds, bool checkOneRow, QVariant* insertId)
+{
+    TConnection* connection = RequireConnection();
+    const bool ownTransaction = checkOneRow && !connection->InTransaction();
+    if (ownTransaction)
+        connection->StartTransaction();
+    try {
+        QSqlQuery query(connection->Database());
+        if (!query.prepare(sql))
+            RaiseQueryError(query);
+        for (const auto& [column, value] : binds)
+            query.addBindValue(BindValue(column, value));
+        if (!query.exec())
+            RaiseQueryError(query);
+        if (checkOneRow && query.numRowsAffected() != 1)
+            throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
+        if (insertId)
+            *insertId = query.lastInsertId();
+    } catch (...) {
+        if (ownTransaction)
+            connection->Rollback();
+        throw;
+    }
+    if (ownTransaction)
+        connection->Commit();
+}
+
+void TDataSet::WriteInsert()
+{
+    TConnection* connection = RequireConnection();
+    const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
+    QStringList names, marks;
+    TBinds binds;
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (defs[c].BaseColumn.isEmpty() || FEditValues[c].IsNull() || FEditValues[c].IsEmpty())
+            continue;
+        names << connection->QuoteIdentifier(defs[c].BaseColumn);
+        marks << QStringLiteral("?");
+        binds.emplace_back(int(c), FEditValues[c]);
+    }
+    const QString table = connection->QuoteIdentifier(FUpdateTable);
+    QString sql;
+    if (!names.isEmpty())
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    else if (connection->Dialect() == TSqlDialect::MySql)
+        sql = QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table);
+    else
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+    QVariant insertId;
+    ExecWrite(sql, binds, false, &insertId);
+    for (size_t c = 0; c < defs.size(); ++c)
+        if (defs[c].AutoGenerated && defs[c].IsKey && FEditValues[c].IsNull() && insertId.isValid())
+            FEditValues[c] = Value::FromInteger(insertId.toLongLong(), varInt64);
+    const int row
+        = FCache.InsertRow(FInsertAppend ? FCache.RowCount() : std::clamp(FInsertAt, 0, FCache.RowCount()));
+    for (size_t c = 0; c < defs.size(); ++c)
+        StoreCell(int(c), row, FEditValues[c]);
+    FCurrent = row;
+    ReadBackRow(row);
+}
+
+void TDataSet::ReadBackRow(int row)
+{
+    // Defaults and values the database assigned on insert; the typed values stay when it fails.
+    try {
+        bool keyed = false;
+        for (const TFieldDef& def : FFieldDefs.ItemsRef())
+            keyed = keyed || (def.IsKey && !def.BaseColumn.isEmpty());
+        if (!keyed)
+            return;
+        std::vector<int> columns;
+        const QString list = BaseColumnList(columns);
+        TBinds binds;
+        const QString where = KeyCondition(row, binds);
+        QSqlQuery query(FConnection->Database());
+        query.setForwardOnly(true);
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                               .arg(list, FConnection->QuoteIdentifier(FUpdateTable), where)))
+            return;
+        for (const auto& [column, value] : binds)
+            query.addBindValue(BindValue(column, value));
+        if (!query.exec() || !query.next())
+            return;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            FCache.SetNull(columns[i], row);
+            StoreVariant(columns[i], row, query.value(int(i)));
+        }
+    } catch (const Exception&) {
+    }
+}
+
+void TDataSet::WriteUpdate()
+{
+    TConnection* connection = RequireConnection();
+    const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
+    QStringList sets;
+    TBinds binds;
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (defs[c].BaseColumn.isEmpty() || !FEditModified[c])
+            continue;
+        sets << connection->QuoteIdentifier(defs[c].BaseColumn) + QStringLiteral(" = ?");
+        binds.emplace_back(int(c), FEditValues[c]);
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = KeyCondition(FCurrent, binds);
+    ExecWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(connection->QuoteIdentifier(FUpdateTable), sets.join(QStringLiteral(", ")), where),
+        binds, true);
+    for (size_t c = 0; c < defs.size(); ++c)
+        if (FEditModified[c])
+            StoreCell(int(c), FCurrent, FEditValues[c]);
+}
+
+void TDataSet::WriteDelete()
+{
+    TConnection* connection = RequireConnection();
+    TBinds binds;
+    const QString where = KeyCondition(FCurrent, binds);
+    ExecWrite(QStringLiteral("DELETE FROM %1 WHERE %2").arg(connection->QuoteIdentifier(FUpdateTable), where),
+        binds, true);
+}
+
+void TDataSet::LockCurrentRow()
+{
+    TConnection* connection = RequireConnection();
+    FLockOwner = !connection->InTransaction();
+    if (FLockOwner)
+        connection->StartTransaction();
+    FLockHeld = true;
+    try {
+        std::vector<int> columns;
+        const QString list = BaseColumnList(columns);
+        TBinds binds;
+        const QString where = KeyCondition(FCurrent, binds);
+        const QString table = connection->QuoteIdentifier(FUpdateTable);
+        QString sql;
+        switch (connection->Dialect()) {
+        case TSqlDialect::MySql:
+            sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE").arg(list, table, where);
+            break;
+        case TSqlDialect::MsSql:
+            sql = QStringLiteral("SELECT %1 FROM %2 WITH (UPDLOCK, ROWLOCK) WHERE %3")
+                      .arg(list, table, where);
+            break;
+        default:
+            sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(list, table, where);
+        }
+        QSqlQuery query(connection->Database());
+        query.setForwardOnly(true);
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!query.prepare(sql))
+            RaiseQueryError(query);
+        for (const auto& [column, value] : binds)
+            query.addBindValue(BindValue(column, value));
+        if (!query.exec())
+            RaiseQueryError(query);
+        if (!query.next())
+            throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
+        // Edit what the database holds now, under the lock.
+        for (size_t i = 0; i < columns.size(); ++i) {
+            FCache.SetNull(columns[i], FCurrent);
+            StoreVariant(columns[i], FCurrent, query.value(int(i)));
+        }
+    } catch (...) {
+        ReleaseLock(false);
+        throw;
+    }
+}
+
+void TDataSet::ReleaseLock(bool commit)
+{
+    if (!FLockHeld)
+        return;
+    FLockHeld = false;
+    if (!FLockOwner || !FConnection)
+        return;
+    FLockOwner = false;
+    if (commit)
+        FConnection->Commit();
+    else
+        FConnection->Rollback();
+}
+
+} // namespace Tarquil
