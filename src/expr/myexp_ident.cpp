@@ -1,0 +1,314 @@
+// The identifier list: variables, built-in registration and calls, and name resolution.
+
+#include "expr/myexp_p.h"
+#include "platform/rtl/ansicodepage.h"
+#include "platform/rtl/exceptions.h"
+
+#include <utility>
+
+namespace Tarquil {
+
+TParser::TParser(TComponent* owner)
+    : TComponent(owner)
+    , FFarEast(AnsiCodePage::System().FarEast())
+{
+    FStack.reserve(16);
+}
+
+TParser::~TParser() = default;
+
+int TParser::FindIdent(const QString& name) const
+{
+    return FIdentIndex.value(UpperName(name), -1);
+}
+
+void TParser::AppendIdent(std::unique_ptr<TStIdentRec> rec)
+{
+    const QString name = rec->Name;
+    eIdentList.push_back(std::move(rec));
+    if (!FIdentIndex.contains(name))
+        FIdentIndex.insert(name, int(eIdentList.size()) - 1);
+    ++FIdentEpoch;
+}
+
+void TParser::RebuildIndex()
+{
+    FIdentIndex.clear();
+    for (size_t i = 0; i < eIdentList.size(); ++i) {
+        if (!FIdentIndex.contains(eIdentList[i]->Name))
+            FIdentIndex.insert(eIdentList[i]->Name, int(i));
+    }
+    ++FIdentEpoch;
+}
+
+void TParser::SetVar(const QString& name, const Tarquil::Value& value)
+{
+    const int index = FindIdent(name);
+    if (index < 0) {
+        auto rec = std::make_unique<TStIdentRec>();
+        rec->Name = UpperName(name);
+        rec->Value = value;
+        rec->Kind = value.IsArray() ? ikArray : ikConstant;
+        AppendIdent(std::move(rec));
+        return;
+    }
+    TStIdentRec& rec = *eIdentList[size_t(index)];
+    if (rec.Kind == ikFunction)
+        return;
+    Tarquil::Value& current = rec.Kind == ikVariable && rec.VarAddr ? *rec.VarAddr : rec.Value;
+    if (current.IsArray()) {
+        current = value;
+        return;
+    }
+    switch (current.Kind()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        current = Tarquil::Value(value.AsInteger());
+        break;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varSQLTimeStampOffset:
+    case varFMTBcd:
+        current = Tarquil::Value(value.AsDouble());
+        break;
+    case varDate:
+    case varOleStr:
+    case varString:
+    case varUString:
+    case varEmpty:
+    case varNull:
+        current = value;
+        break;
+    case varBoolean:
+        current = Tarquil::Value(value.AsBoolean());
+        break;
+    default:
+        break; // the data layer's time stamp keeps its value
+    }
+}
+
+Tarquil::Value TParser::GetVar(const QString& name) const
+{
+    const int index = FindIdent(name);
+    if (index < 0)
+        return Tarquil::Value::Null();
+    const TStIdentRec& rec = *eIdentList[size_t(index)];
+    if (rec.Kind == ikVariable && rec.VarAddr)
+        return *rec.VarAddr;
+    return rec.Value;
+}
+
+void TParser::SetAry(const QString& name, int index, const Tarquil::Value& value)
+{
+    const int slot = FindIdent(name);
+    if (slot < 0)
+        return;
+    eIdentList[size_t(slot)]->Value.Element(index) = value;
+}
+
+void TParser::DelVar(const QString& name)
+{
+    const int index = FindIdent(name);
+    if (index < 0)
+        return;
+    // A record in use by a running evaluation is freed when that evaluation ends.
+    if (FActive > 0)
+        FRetiredIdents.push_back(std::move(eIdentList[size_t(index)]));
+    eIdentList.erase(eIdentList.begin() + index);
+    RebuildIndex();
+}
+
+void TParser::ClearIdentifiers()
+{
+    if (FActive > 0) {
+        for (auto& rec : eIdentList)
+            FRetiredIdents.push_back(std::move(rec));
+    }
+    eIdentList.clear();
+    RebuildIndex();
+}
+
+bool TParser::AddFunction(const QString& name, int pCount, TStIdentRec&& handler)
+{
+    if (FindIdent(name) >= 0) {
+        SetError(QStringLiteral("Duplicate identifier"));
+        return false;
+    }
+    auto rec = std::make_unique<TStIdentRec>(std::move(handler));
+    rec->Name = UpperName(name);
+    rec->Kind = ikFunction;
+    rec->PCount = pCount;
+    AppendIdent(std::move(rec));
+    return true;
+}
+
+void TParser::AddFunction0Param(const QString& name, TStFunction0Param handler)
+{
+    TStIdentRec rec;
+    rec.Func0Addr = std::move(handler);
+    AddFunction(name, 0, std::move(rec));
+}
+
+void TParser::AddFunction1Param(const QString& name, TStFunction1Param handler)
+{
+    TStIdentRec rec;
+    rec.Func1Addr = std::move(handler);
+    AddFunction(name, 1, std::move(rec));
+}
+
+void TParser::AddFunction2Param(const QString& name, TStFunction2Param handler)
+{
+    TStIdentRec rec;
+    rec.Func2Addr = std::move(handler);
+    AddFunction(name, 2, std::move(rec));
+}
+
+void TParser::AddFunction3Param(const QString& name, TStFunction3Param handler)
+{
+    TStIdentRec rec;
+    rec.Func3Addr = std::move(handler);
+    AddFunction(name, 3, std::move(rec));
+}
+
+void TParser::AddFunction4Param(const QString& name, TStFunction4Param handler)
+{
+    TStIdentRec rec;
+    rec.Func4Addr = std::move(handler);
+    AddFunction(name, 4, std::move(rec));
+}
+
+void TParser::AddFunctionAParam(const QString& name, TStFunctionAParam handler)
+{
+    TStIdentRec rec;
+    rec.FuncAAddr = std::move(handler);
+    AddFunction(name, 1, std::move(rec));
+}
+
+void TParser::TEvaluation::ParseArgs(int count)
+{
+    if (count < 1)
+        return;
+    if (FToken != tcLParen) {
+        SetError(QStringLiteral("Left parenthesis expected"));
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        NextToken();
+        ParseExpr();
+        if (i < count - 1 && FToken != tcComma) {
+            SetError(QStringLiteral("List separator expected"));
+            return;
+        }
+    }
+    if (FToken != tcRParen) {
+        SetError(QStringLiteral("Right parenthesis expected"));
+        return;
+    }
+    NextToken();
+}
+
+void TParser::TEvaluation::CallFunction(const TStIdentRec& rec)
+{
+    try {
+        Value result;
+        if (rec.FuncAAddr) {
+            const Value arg = Pop();
+            if (!arg.IsArray())
+                throw EInvalidOperation(QStringLiteral("Variant is not an array"));
+            std::vector<Value> list;
+            for (int i = arg.ArrayLow(); i <= arg.ArrayHigh(); ++i)
+                list.push_back(arg.Element(i));
+            result = rec.FuncAAddr(list.data(), int(list.size()) - 1);
+        } else {
+            switch (rec.PCount) {
+            case 0:
+                result = rec.Func0Addr();
+                break;
+            case 1: {
+                const Value v1 = Pop();
+                result = rec.Func1Addr(v1);
+                break;
+            }
+            case 2: {
+                const Value v2 = Pop();
+                const Value v1 = Pop();
+                result = rec.Func2Addr(v1, v2);
+                break;
+            }
+            case 3: {
+                const Value v3 = Pop();
+                const Value v2 = Pop();
+                const Value v1 = Pop();
+                result = rec.Func3Addr(v1, v2, v3);
+                break;
+            }
+            case 4: {
+                const Value v4 = Pop();
+                const Value v3 = Pop();
+                const Value v2 = Pop();
+                const Value v1 = Pop();
+                result = rec.Func4Addr(v1, v2, v3, v4);
+                break;
+            }
+            default:
+                throw EInvalidOperation(QStringLiteral("Too many arguments"));
+            }
+        }
+        Push(std::move(result));
+    } catch (const std::exception&) {
+        SetError(QStringLiteral("Numeric error"));
+    }
+}
+
+void TParser::TEvaluation::ParseIdentifier()
+{
+    const TExprTok& tok = Current();
+    NextToken();
+
+    if (tok.IdentEpoch != P.FIdentEpoch) {
+        tok.Ident = P.FIdentIndex.value(tok.Upper, -1);
+        tok.IdentEpoch = P.FIdentEpoch;
+    }
+    if (tok.Ident >= 0) {
+        const TStIdentRec* rec = P.eIdentList[size_t(tok.Ident)].get();
+        switch (rec->Kind) {
+        case ikFunction:
+            ParseArgs(rec->PCount);
+            CallFunction(*rec);
+            return;
+        case ikVariable:
+            Push(rec->VarAddr ? *rec->VarAddr : Value());
+            return;
+        default:
+            break;
+        }
+        // Array-ness follows the value the variable holds now.
+        if (rec->Value.IsArray() && FToken == tcLArray) {
+            NextToken();
+            ParseExpr();
+            const int index = Pop().AsInteger();
+            // The index expression may have run code that changed the list.
+            const int slot = P.FindIdent(tok.Upper);
+            if (slot >= 0)
+                Push(std::as_const(P.eIdentList[size_t(slot)]->Value).Element(index));
+            else
+                Push(Value::Null());
+            NextToken(); // the closing bracket, taken unchecked
+            return;
+        }
+        Push(rec->Value);
+        return;
+    }
+
+    if (ParseDataSetMember(tok))
+        return;
+    SetError(QStringLiteral("Unknown function identifier"), tok.Text);
+}
+
+} // namespace Tarquil

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "uiservices.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Tarquil {
+
+// What a scripted session was shown.
+struct TUiShown {
+    QString Kind; // "message", "error", "confirm", "input", "open", "dialog"
+    QString Caption; // the dialog's caption, when it has one
+    QString Text; // message, question or prompt
+    QString Value; // the value offered (input prompt, file name)
+};
+
+// One scripted answer. Accept: OK or Yes. Text: the edited text or chosen file name. Dialog: called
+// with a dialog given to ExecModal while it is shown; it may fill in and press the dialog's buttons.
+struct TUiAnswer {
+    bool Accept = true;
+    QString Text;
+    std::function<void(QDialog&)> Dialog;
+};
+
+// Records what it is asked to show and answers from a script, first answer first. Message and
+// error boxes take no answer; without an answer left, the rest answer No / Cancel.
+class TScriptedUiServices : public UiServices {
+public:
+    void Answer(TUiAnswer answer) { FScript.append(std::move(answer)); }
+    void AnswerYes() { Answer({ true, {}, {} }); }
+    void AnswerNo() { Answer({ false, {}, {} }); }
+    void AnswerText(const QString& text) { Answer({ true, text, {} }); }
+    void AnswerDialog(std::function<void(QDialog&)> act) { Answer({ true, {}, std::move(act) }); }
+    // Fills a dialog's labelled inputs (line edits and combo boxes, in label order) and accepts it.
+    void AnswerInputs(const QStringList& texts);
+
+    const QList<TUiShown>& Shown() const { return FShown; }
+    int AnswersLeft() const { return int(FScript.size()); }
+
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
+    bool Confirm(const QString& text) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool OpenFileName(QString& fileName) override;
+    int ExecModal(QDialog& dialog) override;
+
+private:
+    QList<TUiAnswer> FScript;
+    QList<TUiShown> FShown;
+    TUiAnswer Next();
+};
+
+} // namespace Tarquil
