@@ -35,8 +35,10 @@ std::vector<FixedFigure>& Fixed()
 }
 
 // Keeps each benchmark's real time per iteration, and still prints the usual table.
+// No colours: the figure lines that follow the table must start at the beginning of their line.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> Times;
     void ReportRuns(const std::vector<Run>& runs) override
     {
