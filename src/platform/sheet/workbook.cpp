@@ -1,0 +1,342 @@
+#include "workbook.h"
+
+#include "platform/rtl/floattext.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <cmath>
+
+namespace Tarquil {
+
+namespace {
+
+constexpr int MaxTextLength = 32767;
+
+QString Number(double value)
+{
+    return FloatToStr(value);
+}
+
+void CheckCell(int row, int col)
+{
+    if (row < 0 || row >= SheetMaxRows || col < 0 || col >= SheetMaxColumns)
+        throw ESheetError(QStringLiteral("Cell row %1, column %2 is outside the sheet")
+                              .arg(Number(double(row) + 1), Number(double(col) + 1)));
+}
+
+void CheckValue(double value, double low, double high, const char* what)
+{
+    if (!std::isfinite(value) || value < low || value > high)
+        throw ESheetError(QStringLiteral("%1 %2 is outside %3 to %4")
+                              .arg(QString::fromLatin1(what), Number(value), Number(low), Number(high)));
+}
+
+void CheckFontSize(double size)
+{
+    CheckValue(size, 1, 409, "Font size");
+}
+
+// The spreadsheet program's rules for sheet names.
+void CheckSheetName(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    bool bad = name.isEmpty() || name.size() > 31 || name.startsWith(u'\'') || name.endsWith(u'\'');
+    for (const QChar c : name)
+        bad = bad || forbidden.contains(c);
+    if (bad)
+        throw ESheetError(QStringLiteral("'%1' is not a valid sheet name").arg(name));
+}
+
+} // namespace
+
+TWorkbook::TWorkbook()
+{
+    AddSheet();
+}
+
+int TWorkbook::ColumnPixels(double width)
+{
+    if (width < 1)
+        return int(width * 12 + 0.5);
+    return int(width * 7 + 0.5) + 5;
+}
+
+bool TWorkbook::IsNumberText(const QString& text, double* value)
+{
+    double v = 0;
+    if (text.isEmpty() || !TryStrToFloat(text, v) || !std::isfinite(v) || FloatToStr(v) != text)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+QString TWorkbook::SheetName(int sheet) const
+{
+    CheckSheet(sheet);
+    return FSheets[sheet].Name;
+}
+
+void TWorkbook::CheckSheet(int sheet) const
+{
+    if (sheet < 0 || sheet >= FSheets.size())
+        throw ESheetError(QStringLiteral("There is no sheet %1").arg(Number(double(sheet) + 1)));
+}
+
+void TWorkbook::AddSheet()
+{
+    // A fresh name that no sheet uses, as the spreadsheet program gives one.
+    QString name;
+    for (;;) {
+        name = QStringLiteral("Sheet") + Number(FNextSheetNumber++);
+        bool used = false;
+        for (const TSheet& s : FSheets)
+            used = used || s.Name.compare(name, Qt::CaseInsensitive) == 0;
+        if (!used)
+            break;
+    }
+    TSheet sheet;
+    sheet.Name = name;
+    FSheets.append(std::move(sheet));
+    FActive = int(FSheets.size()) - 1;
+}
+
+void TWorkbook::DeleteSheet(int sheet)
+{
+    CheckSheet(sheet);
+    if (FSheets.size() == 1)
+        throw ESheetError(QStringLiteral("A workbook must keep at least one sheet"));
+    FSheets.removeAt(sheet);
+    if (FActive >= sheet && FActive > 0)
+        --FActive;
+}
+
+void TWorkbook::SetSheetName(int sheet, const QString& name)
+{
+    CheckSheet(sheet);
+    CheckSheetName(name);
+    for (int i = 0; i < FSheets.size(); ++i)
+        if (i != sheet && FSheets[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            throw ESheetError(QStringLiteral("A sheet named '%1' already exists").arg(name));
+    FSheets[sheet].Name = name;
+}
+
+void TWorkbook::ActivateSheet(int sheet)
+{
+    CheckSheet(sheet);
+    FActive = sheet;
+}
+
+void TWorkbook::SetRangeFontName(const QString& range, const QString& name)
+{
+    if (name.isEmpty() || name.size() > 128)
+        throw ESheetError(QStringLiteral("'%1' is not a valid font name").arg(name));
+    Active().Fonts.append({ ParseRange(range), name, 0 });
+}
+
+void TWorkbook::SetRangeFontSize(const QString& range, double size)
+{
+    const TCellRange r = ParseRange(range);
+    CheckFontSize(size);
+    // A size given to a cell before stays below the range's newer one.
+    ForCellsIn(r, [](int, int, TCell& cell) { cell.FontSize = 0; });
+    Active().Fonts.append({ r, QString(), size });
+}
+
+void TWorkbook::SetRangeRowHeight(const QString& range, double points)
+{
+    const TCellRange r = ParseRange(range);
+    CheckValue(points, 0, 409, "Row height");
+    for (int row = r.Top; row <= r.Bottom; ++row)
+        Active().RowHeights[row] = points;
+}
+
+void TWorkbook::SetOrientation(TPageOrientation orientation)
+{
+    Active().Orientation = orientation;
+}
+
+void TWorkbook::SetPrintScale(int percent)
+{
+    CheckValue(percent, 10, 400, "Print scale");
+    Active().PrintScale = percent;
+}
+
+void TWorkbook::SetCenterHorizontally(bool on)
+{
+    Active().CenterHorizontally = on;
+}
+
+void TWorkbook::SetCenterVertically(bool on)
+{
+    Active().CenterVertically = on;
+}
+
+void TWorkbook::SetMargin(TSheetMargin margin, double points)
+{
+    // The file format keeps margins in inches; the program takes up to 49 inches.
+    CheckValue(points, 0, 49 * 72, "Margin");
+    Active().Margins[size_t(margin)] = points;
+}
+
+void TWorkbook::ForCellsIn(const TCellRange& range, const std::function<void(int, int, TCell&)>& action)
+{
+    QMap<qint64, TCell>& cells = Active().Cells;
+    if (cells.isEmpty())
+        return;
+    const int lastRow = int(cells.lastKey() / SheetMaxColumns);
+    for (int row = range.Top; row <= std::min(range.Bottom, lastRow); ++row)
+        for (auto it = cells.lowerBound(Key(row, range.Left));
+             it != cells.end() && it.key() <= Key(row, range.Right); ++it)
+            action(row, int(it.key() % SheetMaxColumns), *it);
+}
+
+TWorkbook::TCell& TWorkbook::Cell(int row, int col)
+{
+    CheckCell(row, col);
+    return Active().Cells[Key(row, col)];
+}
+
+void TWorkbook::SetCellValue(int row, int col, const QString& text)
+{
+    if (text.size() > MaxTextLength)
+        throw ESheetError(QStringLiteral("The text for cell %1 is longer than %2 characters")
+                              .arg(CellName(row, col), Number(MaxTextLength)));
+    Cell(row, col).Text = text;
+}
+
+void TWorkbook::SetCellBold(int row, int col, bool bold)
+{
+    Cell(row, col).Bold = bold;
+}
+
+void TWorkbook::SetCellFontSize(int row, int col, double size)
+{
+    CheckFontSize(size);
+    Cell(row, col).FontSize = size;
+}
+
+void TWorkbook::SetCellHorizontalAlignment(int row, int col, THorzAlign align)
+{
+    Cell(row, col).Horz = align;
+}
+
+void TWorkbook::SetCellVerticalAlignment(int row, int col, TVertAlign align)
+{
+    Cell(row, col).Vert = align;
+}
+
+void TWorkbook::SetColumnWidth(int col, double width)
+{
+    CheckCell(0, col);
+    CheckValue(width, 0, 255, "Column width");
+    Active().ColumnWidths[col] = width;
+}
+
+void TWorkbook::SetRowHeight(int row, double points)
+{
+    CheckCell(row, 0);
+    CheckValue(points, 0, 409, "Row height");
+    Active().RowHeights[row] = points;
+}
+
+void TWorkbook::MergeRange(const QString& range)
+{
+    TCellRange merged = ParseRange(range);
+    if (merged.CellCount() == 1)
+        return;
+    // A range that meets merged areas takes them in, as the spreadsheet program does.
+    QList<TCellRange>& merges = Active().Merges;
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (qsizetype i = 0; i < merges.size(); ++i) {
+            if (!merges[i].Intersects(merged))
+                continue;
+            const TCellRange& m = merges[i];
+            merged = { std::min(m.Top, merged.Top), std::min(m.Left, merged.Left),
+                std::max(m.Bottom, merged.Bottom), std::max(m.Right, merged.Right) };
+            merges.removeAt(i);
+            grown = true;
+            break;
+        }
+    }
+    merges.append(merged);
+    // Only the top left cell keeps its value.
+    ForCellsIn(merged, [&](int row, int col, TCell& cell) {
+        if (row != merged.Top || col != merged.Left)
+            cell.Text.clear();
+    });
+}
+
+void TWorkbook::SetRangeBorder(const QString& range)
+{
+    const TCellRange r = ParseRange(range);
+    if (r.CellCount() > MaxBorderCells)
+        throw ESheetError(QStringLiteral("The range '%1' is too large for a border").arg(range));
+    for (int row = r.Top; row <= r.Bottom; ++row)
+        for (int col = r.Left; col <= r.Right; ++col)
+            Active().Cells[Key(row, col)].Border = true;
+}
+
+int TWorkbook::InsertPicture(const QByteArray& data)
+{
+    QImage image;
+    if (data.isEmpty() || !image.loadFromData(data) || image.isNull())
+        throw ESheetError(QStringLiteral("The picture cannot be read"));
+    constexpr int DotsPerMeter96 = 3780; // 96 dpi
+    image.setDotsPerMeterX(DotsPerMeter96);
+    image.setDotsPerMeterY(DotsPerMeter96);
+    TPicture picture;
+    QBuffer buffer(&picture.Png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw ESheetError(QStringLiteral("The picture cannot be read"));
+    picture.Pixels = image.size();
+    picture.Rect = { 0, 0, image.width() * 0.75, image.height() * 0.75 };
+    Active().Pictures.append(std::move(picture));
+    return int(Active().Pictures.size()) - 1;
+}
+
+TSheetRect TWorkbook::RangeRect(const QString& range) const
+{
+    const TCellRange r = ParseRange(range);
+    const TSheet& sheet = Active();
+    // Columns are laid out in whole pixels, rows in points.
+    const auto columnsPixels = [&](int from, int to) { // [from, to)
+        qint64 px = qint64(to - from) * ColumnPixels(DefaultColumnWidth);
+        for (auto it = sheet.ColumnWidths.lowerBound(from); it != sheet.ColumnWidths.end() && it.key() < to;
+             ++it)
+            px += ColumnPixels(it.value()) - ColumnPixels(DefaultColumnWidth);
+        return double(px);
+    };
+    const auto rowsPoints = [&](int from, int to) {
+        double pt = (to - from) * DefaultRowHeight;
+        for (auto it = sheet.RowHeights.lowerBound(from); it != sheet.RowHeights.end() && it.key() < to; ++it)
+            pt += it.value() - DefaultRowHeight;
+        return pt;
+    };
+    return { columnsPixels(0, r.Left) * 0.75, rowsPoints(0, r.Top), columnsPixels(r.Left, r.Right + 1) * 0.75,
+        rowsPoints(r.Top, r.Bottom + 1) };
+}
+
+void TWorkbook::SetPictureRect(int picture, const TSheetRect& rect)
+{
+    QList<TPicture>& pictures = Active().Pictures;
+    if (picture < 0 || picture >= pictures.size())
+        throw ESheetError(
+            QStringLiteral("There is no picture %1 on this sheet").arg(Number(double(picture) + 1)));
+    // A position a little left of or above the sheet is drawn at its edge.
+    const double limit = 1e7;
+    for (double v : { rect.Left, rect.Top, rect.Width, rect.Height })
+        if (!std::isfinite(v) || v < -limit || v > limit)
+            throw ESheetError(
+                QStringLiteral("The picture's position or size %1 is out of range").arg(Number(v)));
+    for (double v : { rect.Width, rect.Height })
+        if (v < 0)
+            throw ESheetError(
+                QStringLiteral("The picture's position or size %1 is out of range").arg(Number(v)));
+    pictures[picture].Rect = rect;
+}
+
+} // namespace Tarquil

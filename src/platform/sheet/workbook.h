@@ -1,0 +1,115 @@
+#pragma once
+
+#include "cellrange.h"
+#include "spreadsheet.h"
+
+#include <QList>
+#include <QMap>
+#include <QSize>
+
+#include <array>
+#include <functional>
+
+namespace Tarquil {
+
+// A workbook kept in memory and written as an .xlsx file by SaveAs. A new workbook holds one
+// sheet, "Sheet1", active. Cell texts that read back exactly as numbers are stored as numbers,
+// every other text as text; nothing is ever stored as a formula.
+class TWorkbook : public TSpreadsheet {
+public:
+    TWorkbook();
+
+    int SheetCount() const override { return int(FSheets.size()); }
+    void AddSheet() override;
+    void DeleteSheet(int sheet) override;
+    void SetSheetName(int sheet, const QString& name) override;
+    void ActivateSheet(int sheet) override;
+
+    void SetRangeFontName(const QString& range, const QString& name) override;
+    void SetRangeFontSize(const QString& range, double size) override;
+    void SetRangeRowHeight(const QString& range, double points) override;
+    void SetOrientation(TPageOrientation orientation) override;
+    void SetPrintScale(int percent) override;
+    void SetCenterHorizontally(bool on) override;
+    void SetCenterVertically(bool on) override;
+    void SetMargin(TSheetMargin margin, double points) override;
+
+    void SetCellValue(int row, int col, const QString& text) override;
+    void SetCellBold(int row, int col, bool bold) override;
+    void SetCellFontSize(int row, int col, double size) override;
+    void SetCellHorizontalAlignment(int row, int col, THorzAlign align) override;
+    void SetCellVerticalAlignment(int row, int col, TVertAlign align) override;
+    void SetColumnWidth(int col, double width) override;
+    void SetRowHeight(int row, double points) override;
+    void MergeRange(const QString& range) override;
+    void SetRangeBorder(const QString& range) override;
+
+    int InsertPicture(const QByteArray& data) override;
+    TSheetRect RangeRect(const QString& range) const override;
+    void SetPictureRect(int picture, const TSheetRect& rect) override;
+
+    void SaveAs(const QString& fileName) override;
+
+    int ActiveSheet() const { return FActive; }
+    QString SheetName(int sheet) const;
+
+    // Whether a cell text is stored as a number, and which.
+    static bool IsNumberText(const QString& text, double* value = nullptr);
+
+    // Most cells a border may cover in one call.
+    static constexpr qint64 MaxBorderCells = 1 << 20;
+    // Sizes of a column of `width` characters and of the default row, in pixels.
+    static int ColumnPixels(double width);
+    static constexpr double DefaultColumnWidth = 8.43;
+    static constexpr double DefaultRowHeight = 15;
+
+private:
+    struct TCell {
+        QString Text;
+        bool Bold = false;
+        double FontSize = 0; // 0: the range's or the default
+        THorzAlign Horz = THorzAlign::General;
+        TVertAlign Vert = TVertAlign::Bottom;
+        bool Border = false;
+    };
+    struct TRangeFont {
+        TCellRange Range;
+        QString Name; // empty: unchanged
+        double Size = 0; // 0: unchanged
+    };
+    struct TPicture {
+        QByteArray Png; // re-encoded at 96 dpi, so its pixels are the sheet's pixels
+        QSize Pixels;
+        TSheetRect Rect;
+    };
+    struct TSheet {
+        QString Name;
+        QMap<qint64, TCell> Cells; // key: row * SheetMaxColumns + col
+        QList<TRangeFont> Fonts;
+        QMap<int, double> RowHeights; // points
+        QMap<int, double> ColumnWidths; // characters
+        QList<TCellRange> Merges;
+        QList<TPicture> Pictures;
+        TPageOrientation Orientation = TPageOrientation::Portrait;
+        int PrintScale = 100;
+        bool CenterHorizontally = false;
+        bool CenterVertically = false;
+        // Points; the defaults of a new sheet (0.7, 0.7, 0.75, 0.75, 0.3, 0.3 inches).
+        std::array<double, 6> Margins { 50.4, 50.4, 54, 54, 21.6, 21.6 };
+    };
+
+    QList<TSheet> FSheets;
+    int FActive = 0;
+    int FNextSheetNumber = 1;
+
+    TSheet& Active() { return FSheets[FActive]; }
+    const TSheet& Active() const { return FSheets[FActive]; }
+    void CheckSheet(int sheet) const;
+    TCell& Cell(int row, int col);
+    // The stored cells of `range` on the active sheet, row by row.
+    void ForCellsIn(const TCellRange& range, const std::function<void(int, int, TCell&)>& action);
+    static qint64 Key(int row, int col) { return qint64(row) * SheetMaxColumns + col; }
+    friend class TWorkbookWriter;
+};
+
+} // namespace Tarquil
