@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
 #include <map>
@@ -68,7 +68,10 @@ void SetFigure(const std::string& name, double value, const std::string& relatio
 int main(int argc, char** argv)
 {
     using namespace Tarquil::Bench;
-    QCoreApplication app(argc, argv);
+    // Layout and printing need a GUI application; the offscreen platform unless one is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,0 +1,102 @@
+// Laying out and printing to PDF a 10,000-row report as the runtime writes it (a table per page
+// between page-break markers) through the engine, against the same HTML given to a bare
+// QTextDocument.
+#include "benchfigures.h"
+#include "platform/print/htmlviewer.h"
+
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+namespace Tarquil {
+namespace {
+
+constexpr int Rows = 10000;
+constexpr int RowsPerPage = 40;
+
+QString TableHead()
+{
+    return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\r\n"
+                          "<tr bgcolor=\"#C0C0C0\"><th>No</th><th>Date</th><th>Customer</th><th>Item</th>"
+                          "<th>Qty</th><th>Price</th><th>Amount</th><th>Note</th></tr>\r\n");
+}
+
+QString Report()
+{
+    QString html
+        = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                         "<style>td { font-size: 10pt } th { font-size: 10pt }</style></head><body>\r\n");
+    html += QStringLiteral("<h3 align=\"center\">Sales by day</h3>\r\n") + TableHead();
+    for (int i = 0; i < Rows; ++i) {
+        if (i > 0 && i % RowsPerPage == 0)
+            html += QStringLiteral("</table>\r\n<div style=\"page-break-after: always\"></div>\r\n")
+                + TableHead();
+        html += QStringLiteral(
+            "<tr bgcolor=\"%1\"><td align=\"right\">%2</td><td>2026/%3/%4</td><td>Customer %5</td>"
+            "<td>Item %6</td><td align=\"right\">%7</td><td align=\"right\">%8.50</td>"
+            "<td align=\"right\">%9.00</td><td>note %2</td></tr>\r\n")
+                    .arg(i % 2 ? QStringLiteral("#FFFFFF") : QStringLiteral("#EEEEEE"))
+                    .arg(i + 1)
+                    .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(i % 317)
+                    .arg(i % 53)
+                    .arg(i % 97)
+                    .arg(i % 1000)
+                    .arg((i % 97) * (i % 1000));
+    }
+    html += QStringLiteral("</table>\r\n</body></html>\r\n");
+    return html;
+}
+
+const QString& ReportHtml()
+{
+    static const QString html = Report();
+    return html;
+}
+
+void ToPdf(QPrinter& printer, const QTemporaryDir& dir)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("report.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+void EngineReport(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString& html = ReportHtml();
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        ToPdf(printer, dir);
+        THtmlViewer viewer;
+        viewer.LoadFromString(html);
+        if (!viewer.Print(printer, 0, 99999))
+            state.SkipWithError("print stopped");
+        benchmark::DoNotOptimize(viewer.PageCount());
+    }
+}
+BENCHMARK(EngineReport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BareQTextDocument(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString& html = ReportHtml();
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        ToPdf(printer, dir);
+        QTextDocument document;
+        document.setHtml(html);
+        document.print(&printer);
+        benchmark::DoNotOptimize(document.pageCount());
+    }
+}
+BENCHMARK(BareQTextDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+const bool Registered = Bench::AddFigure(
+    "print.report10k_vs_qtextdocument", "EngineReport/iterations:2", "BareQTextDocument/iterations:2", 1.2);
+
+} // namespace
+} // namespace Tarquil

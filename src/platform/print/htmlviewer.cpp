@@ -1,0 +1,312 @@
+#include "htmlviewer.h"
+
+#include "platform/rtl/exceptions.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Tarquil {
+namespace {
+
+// The layout resolves HTML pixels at this many per inch before PrintScale applies.
+constexpr double HtmlPixelsPerInch = 96.0;
+// A page keeps at least this much printable width and height whatever the margins say.
+constexpr double MinPrintableInches = 0.5;
+
+// Empty page-break elements, which the HTML importer would attach to the wrong block (or drop
+// next to a table), become blocks holding this mark; LoadFromString turns each into a break
+// before whatever follows it. A break with nothing after it adds no empty page.
+constexpr QChar BreakMark(0xE000);
+
+const QRegularExpression& EmptyBreakPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            "<div\\b[^>]*\\bstyle\\s*=\\s*([\"'])[^\"'<>]*page-break-(?:after|before)\\s*:\\s*always"
+            "[^\"'<>]*\\1[^>]*>\\s*</div\\s*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QString MarkEmptyBreaks(const QString& html)
+{
+    QString result;
+    qsizetype last = 0;
+    auto it = EmptyBreakPattern().globalMatch(html);
+    if (!it.hasNext())
+        return html;
+    result.reserve(html.size());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(html).mid(last, m.capturedStart() - last);
+        result += QStringLiteral("<div>");
+        result += BreakMark;
+        result += QStringLiteral("</div>");
+        last = m.capturedEnd();
+    }
+    result += QStringView(html).mid(last);
+    return result;
+}
+
+// Starts a page at the block or table that follows `mark` in its frame.
+void BreakBeforeNext(const QTextBlock& mark)
+{
+    const QTextBlock next = mark.next();
+    if (!next.isValid())
+        return;
+    QTextFrame* const frame = QTextCursor(mark).currentFrame();
+    if (qobject_cast<QTextTable*>(frame))
+        return; // as in browsers, no breaks inside a table
+    QTextCursor there(next);
+    QTextFrame* inner = there.currentFrame();
+    if (inner == frame) {
+        QTextBlockFormat format = next.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        there.setBlockFormat(format);
+        return;
+    }
+    while (inner && inner->parentFrame() != frame)
+        inner = inner->parentFrame();
+    if (!inner)
+        return; // the mark ends its frame
+    QTextFrameFormat format = inner->frameFormat();
+    format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    inner->setFrameFormat(format);
+}
+
+QImage NoPicture()
+{
+    static const QImage blank = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return blank;
+}
+
+double Valid(double value, double fallback, double low, double high)
+{
+    if (!std::isfinite(value))
+        return fallback;
+    return std::clamp(value, low, high);
+}
+
+} // namespace
+
+// The document with pictures served by the viewer's callback only.
+class THtmlViewer::TDocument : public QTextDocument {
+public:
+    explicit TDocument(const THtmlViewer& viewer)
+        : FViewer(viewer)
+    {
+        setUndoRedoEnabled(false);
+    }
+
+    // Image sources exactly as written, by the URL the layout asks for.
+    QHash<QUrl, QString> Sources;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return {};
+        auto cached = FPictures.constFind(name);
+        if (cached == FPictures.constEnd()) {
+            QImage image;
+            if (FViewer.OnImageRequest) {
+                const QString source = Sources.value(name, name.toString());
+                try {
+                    image = FViewer.OnImageRequest(source);
+                } catch (...) {
+                    image = QImage();
+                }
+            }
+            cached = FPictures.insert(name, image);
+        }
+        // Without a picture the layout would read the source as a local file or show a placeholder.
+        if (cached->isNull())
+            return NoPicture();
+        return *cached;
+    }
+
+private:
+    const THtmlViewer& FViewer;
+    // Each source is requested once per load, failures included.
+    QHash<QUrl, QImage> FPictures;
+};
+
+THtmlViewer::THtmlViewer()
+{
+    Clear();
+}
+
+THtmlViewer::~THtmlViewer() = default;
+
+void THtmlViewer::Clear()
+{
+    FDocument = std::make_unique<TDocument>(*this);
+    FDocument->setDocumentMargin(0);
+    FPageCount = 0;
+}
+
+void THtmlViewer::LoadFromString(const QString& html)
+{
+    Clear();
+    FDocument->setHtml(MarkEmptyBreaks(html));
+
+    std::vector<int> marks;
+    for (QTextBlock block = FDocument->begin(); block.isValid(); block = block.next()) {
+        // The importer may join the white space that follows the marker to its block.
+        const QString text = block.text().trimmed();
+        if (text.size() == 1 && text[0] == BreakMark)
+            marks.push_back(block.position());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                const QString name = format.toImageFormat().name();
+                FDocument->Sources.insert(QUrl(name), name);
+            }
+        }
+    }
+    // From the last to the first, so that the positions still to come stay valid.
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        const QTextBlock block = FDocument->findBlock(*it);
+        BreakBeforeNext(block);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setTopMargin(0);
+        format.setBottomMargin(0);
+        format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(format);
+    }
+    FDocument->documentLayout(); // created now, so that layouts below start from a complete document
+}
+
+bool THtmlViewer::Notify(int page)
+{
+    if (!OnPageEvent)
+        return true;
+    bool stop = false;
+    OnPageEvent(page, stop);
+    return !stop;
+}
+
+bool THtmlViewer::Layout(const QPageLayout& layout)
+{
+    const QRectF paper = layout.fullRect(QPageLayout::Inch);
+    const double scale = Valid(PrintScale, 1.0, 0.01, 100.0);
+    const double left = Valid(PrintMarginLeft, 0, 0, 1000) / 2.54;
+    const double top = Valid(PrintMarginTop, 0, 0, 1000) / 2.54;
+    const double right = Valid(PrintMarginRight, 0, 0, 1000) / 2.54;
+    const double bottom = Valid(PrintMarginBottom, 0, 0, 1000) / 2.54;
+    const double width = std::max(paper.width() - left - right, MinPrintableInches);
+    const double height = std::max(paper.height() - top - bottom, MinPrintableInches);
+    if (!Notify(0))
+        return false;
+    FLayout = layout;
+    FOrigin = QPointF(left, top);
+    FScale = scale;
+    FPageSize = QSizeF(width * HtmlPixelsPerInch / scale, height * HtmlPixelsPerInch / scale);
+    // Setting the page size lays the whole document out again, even when it does not change.
+    if (FDocument->pageSize() != FPageSize)
+        FDocument->setPageSize(FPageSize);
+    FPageCount = std::max(FDocument->pageCount(), 1);
+    return true;
+}
+
+bool THtmlViewer::FormatPages(const QPageLayout& layout)
+{
+    if (!Layout(layout))
+        return false;
+    for (int page = 1; page <= FPageCount; ++page)
+        if (!Notify(page))
+            return false;
+    return true;
+}
+
+void THtmlViewer::RenderPage(int index, QPainter& painter, const QRectF& paper) const
+{
+    if (index < 0 || index >= FPageCount)
+        return;
+    const QRectF full = FLayout.fullRect(QPageLayout::Inch);
+    if (full.width() <= 0 || full.height() <= 0)
+        return;
+    const double perInchX = paper.width() / full.width();
+    const double perInchY = paper.height() / full.height();
+    const QRectF view(0, index * FPageSize.height(), FPageSize.width(), FPageSize.height());
+
+    painter.save();
+    painter.translate(paper.left() + FOrigin.x() * perInchX, paper.top() + FOrigin.y() * perInchY);
+    painter.scale(perInchX * FScale / HtmlPixelsPerInch, perInchY * FScale / HtmlPixelsPerInch);
+    painter.setClipRect(QRectF(QPointF(0, 0), FPageSize), Qt::IntersectClip);
+    painter.translate(0, -view.top());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    FDocument->documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+bool THtmlViewer::Print(QPrinter& printer, int fromPage, int toPage)
+{
+    printer.setFullPage(true);
+    if (!Layout(printer.pageLayout()))
+        return false;
+    const int first = std::max(fromPage, 1);
+    const int last = std::min(toPage, FPageCount);
+    if (first > last)
+        return true;
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
+    const bool toPdf = printer.outputFormat() == QPrinter::PdfFormat;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception(
+            QStringLiteral("Cannot print to ") + (toPdf ? printer.outputFileName() : printer.printerName()));
+    const QRectF paper(QPointF(0, 0), printer.paperRect(QPrinter::DevicePixel).size());
+    // A run that does not finish leaves no output behind.
+    auto abandon = [&] {
+        printer.abort();
+        painter.end();
+        if (toPdf && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+    };
+    bool started = false;
+    try {
+        for (int copy = 0; copy < copies; ++copy) {
+            for (int page = first; page <= last; ++page) {
+                if (!Notify(page)) {
+                    abandon();
+                    return false;
+                }
+                if (started)
+                    printer.newPage();
+                started = true;
+                RenderPage(page - 1, painter, paper);
+            }
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    painter.end();
+    return true;
+}
+
+} // namespace Tarquil

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QPageLayout>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace Tarquil {
+
+// Lays out HTML text in pages and prints or draws them. One HTML pixel prints as PrintScale / 96
+// inch; the margins are measured from the paper's edges. Pictures come only from OnImageRequest
+// (nothing is read from files or the network by the engine itself).
+class THtmlViewer {
+public:
+    // The picture named by an img source; a null image shows none. Must not throw (a throw counts
+    // as no picture).
+    using TImageRequest = std::function<QImage(const QString& source)>;
+    // Called with 0 before the layout and with each page number (from 1) as it is formatted or
+    // printed; setting `stop` ends the run.
+    using TPageEvent = std::function<void(int page, bool& stop)>;
+
+    THtmlViewer();
+    ~THtmlViewer();
+    THtmlViewer(const THtmlViewer&) = delete;
+    THtmlViewer& operator=(const THtmlViewer&) = delete;
+
+    // In centimetres.
+    double PrintMarginLeft = 0.7;
+    double PrintMarginTop = 0.7;
+    double PrintMarginRight = 0.7;
+    double PrintMarginBottom = 0.7;
+    double PrintScale = 1.0;
+    TImageRequest OnImageRequest;
+    TPageEvent OnPageEvent;
+
+    void Clear();
+    void LoadFromString(const QString& html);
+
+    // Lays the document out in pages of `layout`'s paper and orientation (its own margins are not
+    // used), reporting each page to OnPageEvent. False when the event stopped it.
+    bool FormatPages(const QPageLayout& layout);
+    // Pages of the last layout (at least 1 once formatted; 0 before).
+    int PageCount() const { return FPageCount; }
+    const QPageLayout& FormattedLayout() const { return FLayout; }
+    // Draws page `index` (from 0) of the last layout so that the paper fills `paper` in the
+    // painter's coordinates. Pages outside the layout draw nothing.
+    void RenderPage(int index, QPainter& painter, const QRectF& paper) const;
+
+    // Prints pages `fromPage` to `toPage` (numbered from 1, clamped to the document) on `printer`
+    // (switched to full-page mode: the margins above are measured from the paper's edges),
+    // every copy in turn when the printer cannot make copies itself. False when OnPageEvent stopped
+    // the run: the job is abandoned and a PDF file being written is removed. Raises Exception when
+    // the printer cannot be opened.
+    bool Print(QPrinter& printer, int fromPage, int toPage);
+
+private:
+    class TDocument;
+
+    bool Layout(const QPageLayout& layout);
+    bool Notify(int page);
+
+    std::unique_ptr<TDocument> FDocument;
+    QPageLayout FLayout;
+    QSizeF FPageSize; // of one page's printable part, in HTML pixels
+    QPointF FOrigin; // top left of the printable part on the paper, in inches
+    double FScale = 1.0;
+    int FPageCount = 0;
+};
+
+} // namespace Tarquil
