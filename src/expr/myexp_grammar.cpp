@@ -169,13 +169,6 @@ constexpr int64_t MaxRangeLength = 1 << 20;
         const Value left = Pop();
         switch (op) {
         case tcStar:
-            if (left.Kind() == varInteger && right.Kind() == varInteger) {
-                const int64_t product = left.RawInt() * right.RawInt();
-                if (product >= INT32_MIN && product <= INT32_MAX) {
-                    Push(Value(int32_t(product)));
-                    break;
-                }
-            }
             Push(ValueMultiply(left, right));
             break;
         case tcSlash:

@@ -1,5 +1,6 @@
 // The identifier list: variables, built-in registration and calls, and name resolution.
 
+#include "expr/builtins.h"
 #include "expr/myexp_p.h"
 #include "platform/rtl/ansicodepage.h"
 #include "platform/rtl/exceptions.h"
@@ -13,6 +14,7 @@ TParser::TParser(TComponent* owner)
     , FFarEast(AnsiCodePage::System().FarEast())
 {
     FStack.reserve(16);
+    RegisterBuiltins(*this);
 }
 
 TParser::~TParser() = default;

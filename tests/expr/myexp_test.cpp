@@ -31,10 +31,11 @@ QString Describe(const Value& v)
     return v.AsString();
 }
 
-// A parser with the few built-ins these tests call.
+// A parser with only the few built-ins these tests call, so the grammar is tested apart from the library.
 struct TTestParser : TParser {
     TTestParser()
     {
+        ClearIdentifiers();
         AddFunction1Param(QStringLiteral("LEN"),
             [](const Tarquil::Value& v) { return Tarquil::Value(int32_t(v.AsString().size())); });
         AddFunction3Param(QStringLiteral("IF"),

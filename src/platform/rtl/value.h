@@ -206,6 +206,7 @@ int ValueCompare(const Value& left, const Value& right);
 
 // The general paths of ValueAdd and ValueCompare; the inline ones take doubles and 32-bit integers.
 Value ValueAddGeneral(const Value& left, const Value& right);
+Value ValueMultiplyGeneral(const Value& left, const Value& right);
 int ValueCompareGeneral(const Value& left, const Value& right);
 
 inline Value ValueAdd(const Value& left, const Value& right)
@@ -220,6 +221,16 @@ inline Value ValueAdd(const Value& left, const Value& right)
             return Value(int32_t(sum));
     }
     return ValueAddGeneral(left, right);
+}
+
+inline Value ValueMultiply(const Value& left, const Value& right)
+{
+    if (left.Kind() == varInteger && right.Kind() == varInteger) {
+        int64_t product = left.RawInt() * right.RawInt();
+        if (product == int32_t(product))
+            return Value(int32_t(product));
+    }
+    return ValueMultiplyGeneral(left, right);
 }
 
 inline int ValueCompare(const Value& left, const Value& right)

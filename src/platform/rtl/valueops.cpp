@@ -233,7 +233,7 @@ Value ValueSubtract(const Value& left, const Value& right)
     return Binary(TOp::Subtract, left, right);
 }
 
-Value ValueMultiply(const Value& left, const Value& right)
+Value ValueMultiplyGeneral(const Value& left, const Value& right)
 {
     return Binary(TOp::Multiply, left, right);
 }
