@@ -30,16 +30,16 @@ const std::array<TCase, 20> Cases = { {
     { "qty >= 10", "return qty >= 10" },
     { "(a + b) * (a - b)", "return (a + b) * (a - b)" },
     { "price * qty - discount", "return price * qty - discount" },
-    { "total / count", "return total / count" },
+    { "total / items", "return total / items" },
     { "name = 'admin'", "return name == 'admin'" },
     { "a * 2 + b * 3 - 4", "return a * 2 + b * 3 - 4" },
     { "IF(qty > 100, price * 2, price)", "return IF(qty > 100, price * 2, price)" },
-    { "'Order ' + code", "return 'Order ' .. code" },
+    { "'Order ' + ref", "return 'Order ' .. ref" },
     { "x <> 0", "return x ~= 0" },
     { "(x + 1) * 2", "return (x + 1) * 2" },
     { "a > b", "return a > b" },
     { "qty * price > 1000", "return qty * price > 1000" },
-    { "code + '-' + name", "return code .. '-' .. name" },
+    { "ref + '-' + name", "return ref .. '-' .. name" },
     { "a MOD 7", "return a % 7" },
     { "NOT (x > 5)", "return not (x > 5)" },
     { "-a + b * c", "return -a + b * c" },
@@ -81,17 +81,15 @@ struct TExprFixture {
         DataSets.AddObject(QStringLiteral("orders"), orders);
         P.SetDM(&DM);
         P.SetDataSets(&DataSets);
-        P.AddFunction3Param(QStringLiteral("IF"),
-            [](const Value& c, const Value& a, const Value& b) { return c.AsBoolean() ? a : b; });
         const std::pair<const char*, int> ints[] = { { "a", 6 }, { "b", 4 }, { "c", 3 }, { "x", 2 },
-            { "qty", 12 }, { "price", 150 }, { "discount", 5 }, { "total", 10 }, { "count", 4 },
+            { "qty", 12 }, { "price", 150 }, { "discount", 5 }, { "total", 10 }, { "items", 4 },
             { "orders.qty", 3 }, { "orders.price", 25 } };
         for (const auto& [name, value] : ints)
             P.SetVar(QString::fromUtf8(name), Value(int32_t(value)));
         P.SetVar(QStringLiteral("first"), Value(QStringLiteral("Ann")));
         P.SetVar(QStringLiteral("last"), Value(QStringLiteral("Lee")));
         P.SetVar(QStringLiteral("name"), Value(QStringLiteral("admin")));
-        P.SetVar(QStringLiteral("code"), Value(QStringLiteral("A001")));
+        P.SetVar(QStringLiteral("ref"), Value(QStringLiteral("A001")));
         for (size_t i = 0; i < Cases.size(); ++i) {
             Texts[i] = QString::fromUtf8(Cases[i].Expr);
             P.SetExpression(Texts[i]);
@@ -112,9 +110,9 @@ struct TLuaFixture {
     {
         luaL_openlibs(L);
         const char* setup = "a, b, c, x = 6, 4, 3, 2\n"
-                            "qty, price, discount, total, count = 12, 150, 5, 10, 4\n"
+                            "qty, price, discount, total, items = 12, 150, 5, 10, 4\n"
                             "orders = {qty = 3, price = 25}\n"
-                            "first, last, name, code = 'Ann', 'Lee', 'admin', 'A001'\n"
+                            "first, last, name, ref = 'Ann', 'Lee', 'admin', 'A001'\n"
                             "function IF(c, a, b) if c then return a else return b end end\n";
         Check(luaL_dostring(L, setup) == LUA_OK, "lua setup");
         for (size_t i = 0; i < Cases.size(); ++i) {

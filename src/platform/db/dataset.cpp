@@ -3,6 +3,9 @@
 #include "connection.h"
 #include "datasource.h"
 #include "field.h"
+#include "filter.h"
+#include "lookupindex.h"
+#include "masterlink_p.h"
 #include "platform/rtl/exceptions.h"
 
 #include <exception>
@@ -37,6 +40,7 @@ TDataSet::~TDataSet()
     if (FLockHeld && FLockOwner && FConnection && FConnection->InTransaction())
         FConnection->Rollback();
     FState = dsInactive;
+    FMasterLink.reset();
     const std::vector<QPointer<TDataSource>> sources = FDataSources;
     FDataSources.clear();
     for (const QPointer<TDataSource>& source : sources) {
@@ -179,16 +183,26 @@ void TDataSet::Open()
     {
         TStateGuard opening(FState, dsOpening);
         try {
+            BindMaster();
             OpenCursor();
+            CompileFilter();
         } catch (...) {
             CloseCursor();
             throw;
         }
     }
-    FCurrent = FCache.RowCount() > 0 ? 0 : -1;
-    FBof = true;
-    FEof = FCache.RowCount() == 0;
     FState = dsBrowse;
+    try {
+        RebuildView();
+    } catch (...) {
+        FState = dsInactive;
+        CloseCursor();
+        throw;
+    }
+    DataChanged();
+    FCurrent = VisibleCount() > 0 ? RowAt(0) : -1;
+    FBof = true;
+    FEof = VisibleCount() == 0;
     try {
         CalculateFields();
     } catch (...) {
@@ -219,6 +233,11 @@ void TDataSet::CloseCursor()
     FCache.Clear();
     ClearBuffers();
     FCalcValues.clear();
+    FFilter.reset();
+    FFindFilter.reset();
+    FView.clear();
+    FViewActive = false;
+    DataChanged();
     FCurrent = -1;
     FBof = FEof = true;
     FCanWrite = false;
@@ -236,13 +255,8 @@ void TDataSet::CloseCursor()
     }
 }
 
-void TDataSet::Refresh()
+void TDataSet::RefetchRows()
 {
-    CheckActive();
-    CheckBrowseMode();
-    Fire(BeforeRefresh);
-    const std::vector<Value> keys = CurrentKeyValues();
-    const int recNo = RecNo();
     const bool defaults = FDefaultFields;
     FDefaultFields = false; // keep the field objects across the new fetch
     std::exception_ptr failure;
@@ -251,11 +265,19 @@ void TDataSet::Refresh()
         FCache.Clear();
         try {
             OpenCursor();
+            CompileFilter();
         } catch (...) {
             failure = std::current_exception();
         }
     }
     FDefaultFields = defaults;
+    if (!failure) {
+        try {
+            RebuildView();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     if (failure) {
         // What was shown is gone: the dataset closes rather than show a half-read result.
         if (FLockHeld)
@@ -264,12 +286,23 @@ void TDataSet::Refresh()
         CloseCursor();
         std::rethrow_exception(failure);
     }
+    DataChanged();
+}
+
+void TDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeRefresh);
+    const std::vector<Value> keys = CurrentKeyValues();
+    const int recNo = RecNo();
+    RefetchRows();
     int row = keys.empty() ? -1 : FindRowByKey(keys);
-    if (row < 0 && FCache.RowCount() > 0)
-        row = std::clamp(recNo - 1, 0, FCache.RowCount() - 1);
-    FCurrent = FCache.RowCount() > 0 ? row : -1;
-    FBof = FCurrent <= 0;
-    FEof = FCache.RowCount() == 0;
+    if (PositionOf(row) < 0)
+        row = VisibleCount() > 0 ? RowAt(std::clamp(recNo - 1, 0, VisibleCount() - 1)) : -1;
+    FCurrent = row;
+    FBof = PositionOf(FCurrent) <= 0;
+    FEof = VisibleCount() == 0;
     CalculateFields();
     DataEvent(deDataSetChange);
     Fire(AfterRefresh);
@@ -356,30 +389,41 @@ void TDataSet::BindFields()
 
 int TDataSet::RecordCount() const
 {
-    return Active() ? FCache.RowCount() : 0;
+    return Active() ? VisibleCount() : 0;
 }
 
 bool TDataSet::IsEmpty() const
 {
-    return !Active() || (FCache.RowCount() == 0 && FState != dsInsert);
+    return !Active() || (VisibleCount() == 0 && FState != dsInsert);
 }
 
 int TDataSet::RecNo() const
 {
     if (!Active() || FCurrent < 0 || FState == dsInsert)
         return 0;
-    return FCurrent + 1;
+    return PositionOf(FCurrent) + 1;
 }
 
 void TDataSet::SetRecNo(int recNo)
 {
     CheckActive();
-    if (FCache.RowCount() == 0)
+    if (VisibleCount() == 0)
         return;
-    recNo = std::clamp(recNo, 1, FCache.RowCount());
-    if (recNo - 1 == FCurrent && FState == dsBrowse)
+    recNo = std::clamp(recNo, 1, VisibleCount());
+    const int position = PositionOf(FCurrent);
+    if (recNo - 1 == position && FState == dsBrowse)
         return;
-    MoveBy(recNo - 1 - FCurrent);
+    if (position < 0) {
+        CheckBrowseMode();
+        DoBeforeScroll();
+        FCurrent = RowAt(recNo - 1);
+        FBof = FEof = false;
+        CalculateFields();
+        DataEvent(deDataSetChange);
+        DoAfterScroll();
+        return;
+    }
+    MoveBy(recNo - 1 - position);
 }
 
 void TDataSet::First()
@@ -387,9 +431,9 @@ void TDataSet::First()
     CheckActive();
     CheckBrowseMode();
     DoBeforeScroll();
-    FCurrent = FCache.RowCount() > 0 ? 0 : -1;
+    FCurrent = VisibleCount() > 0 ? RowAt(0) : -1;
     FBof = true;
-    FEof = FCache.RowCount() == 0;
+    FEof = VisibleCount() == 0;
     CalculateFields();
     DataEvent(deDataSetChange);
     DoAfterScroll();
@@ -400,9 +444,9 @@ void TDataSet::Last()
     CheckActive();
     CheckBrowseMode();
     DoBeforeScroll();
-    FCurrent = FCache.RowCount() - 1;
+    FCurrent = VisibleCount() > 0 ? RowAt(VisibleCount() - 1) : -1;
     FEof = true;
-    FBof = FCache.RowCount() == 0;
+    FBof = VisibleCount() == 0;
     CalculateFields();
     DataEvent(deDataSetChange);
     DoAfterScroll();
@@ -416,8 +460,9 @@ int TDataSet::MoveBy(int distance)
         return 0;
     FBof = FEof = false;
     DoBeforeScroll();
-    const int count = FCache.RowCount();
-    int target = FCurrent + distance;
+    const int count = VisibleCount();
+    const int position = PositionOf(FCurrent);
+    int target = position + distance;
     if (target >= count) {
         target = count - 1;
         FEof = true;
@@ -428,8 +473,8 @@ int TDataSet::MoveBy(int distance)
     }
     if (count == 0)
         FBof = FEof = true;
-    const int moved = target - FCurrent;
-    FCurrent = target;
+    const int moved = target - position;
+    FCurrent = target >= 0 ? RowAt(target) : -1;
     if (moved != 0) {
         CalculateFields();
         DataEvent(deDataSetScroll);
@@ -500,6 +545,7 @@ void TDataSet::Append()
     const bool savedBof = FBof, savedEof = FEof;
     FState = dsInsert;
     LoadEditBuffer();
+    FillFromMaster();
     FCalcValues.assign(FFields.size(), Value::Null());
     FState = dsBrowse;
     SetState(dsInsert);
@@ -535,6 +581,7 @@ void TDataSet::Insert()
     const bool savedBof = FBof, savedEof = FEof;
     FState = dsInsert;
     LoadEditBuffer();
+    FillFromMaster();
     FCalcValues.assign(FFields.size(), Value::Null());
     FState = dsBrowse;
     SetState(dsInsert);
@@ -562,7 +609,7 @@ void TDataSet::Edit()
     CheckActive();
     if (!CanModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
-    if (FCache.RowCount() == 0) {
+    if (VisibleCount() == 0 || FCurrent < 0) {
         Append();
         return;
     }
@@ -616,7 +663,13 @@ void TDataSet::Post()
     });
     if (FLockHeld)
         ReleaseLock(true);
+    const bool inserted = FState == dsInsert;
     ClearBuffers();
+    if (inserted)
+        ViewInserted(FCurrent);
+    if (FCurrent >= 0)
+        FRowCalc.erase(FCache.RowId(FCurrent));
+    DataChanged();
     SetState(dsBrowse);
     FBof = FEof = false;
     CalculateFields();
@@ -636,8 +689,8 @@ void TDataSet::Cancel()
     ClearBuffers();
     SetState(dsBrowse);
     if (wasInsert) {
-        FBof = FCurrent <= 0;
-        FEof = FCache.RowCount() == 0;
+        FBof = PositionOf(FCurrent) <= 0;
+        FEof = VisibleCount() == 0;
     }
     CalculateFields();
     DataEvent(deDataSetChange);
@@ -651,7 +704,7 @@ void TDataSet::Delete()
         Cancel();
         return;
     }
-    if (FCache.RowCount() == 0)
+    if (VisibleCount() == 0 || FCurrent < 0)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!CanModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
@@ -662,11 +715,17 @@ void TDataSet::Delete()
     if (FLockHeld)
         ReleaseLock(true);
     ClearBuffers();
+    int position = PositionOf(FCurrent);
+    FRowCalc.erase(FCache.RowId(FCurrent));
     FCache.RemoveRow(FCurrent);
-    if (FCurrent >= FCache.RowCount())
-        FCurrent = FCache.RowCount() - 1;
-    FBof = FCurrent <= 0;
-    FEof = FCache.RowCount() == 0 || FCurrent == FCache.RowCount() - 1;
+    ViewRemoved(FCurrent);
+    DataChanged();
+    const int count = VisibleCount();
+    if (position >= count)
+        position = count - 1;
+    FCurrent = position >= 0 ? RowAt(position) : -1;
+    FBof = position <= 0;
+    FEof = count == 0 || position == count - 1;
     FState = dsBrowse;
     FModified = false;
     DataEvent(deUpdateState);
@@ -705,25 +764,46 @@ void TDataSet::CalculateFields()
         return;
     if (FState != dsInsert && FCurrent < 0)
         return;
-    TStateGuard calc(FState, dsCalcFields);
-    OnCalcFields(this);
+    // The current record's values, whatever row context is in force.
+    const int context = FContextRow;
+    FContextRow = -1;
+    try {
+        TStateGuard calc(FState, dsCalcFields);
+        OnCalcFields(this);
+    } catch (...) {
+        FContextRow = context;
+        throw;
+    }
+    FContextRow = context;
 }
 
 Value TDataSet::GetFieldValue(const TField* field) const
 {
     if (FState == dsInactive || FState == dsOpening)
         return Value::Null();
+    // The current record being edited reads its edit buffer even inside a row context.
+    const int context = FContextRow >= 0 && FContextRow == FCurrent && FState == dsEdit ? -1 : FContextRow;
+    if (context == -2)
+        return Value::Null();
+    if (field->FieldKind() == fkLookup)
+        return const_cast<TDataSet*>(this)->LookupFieldValue(field);
     if (field->FieldKind() != fkData) {
         const int index = field->Index();
-        if (index < 0 || size_t(index) >= FCalcValues.size())
+        if (index < 0)
+            return Value::Null();
+        if (context >= 0 && context != FCalcBusyRow) {
+            const std::vector<Value>& values = const_cast<TDataSet*>(this)->RowCalcValues(context);
+            return size_t(index) < values.size() ? values[size_t(index)] : Value::Null();
+        }
+        if (size_t(index) >= FCalcValues.size())
             return Value::Null();
         return FCalcValues[size_t(index)];
     }
     const int column = field->FFieldNo;
     if (column < 0)
         return Value::Null();
-    if (FCalcRow >= 0)
-        return CellValue(column, FCalcRow);
+    if (context >= 0)
+        return context < FCache.RowCount() ? CellValue(column, context) : Value::Null();
     const bool editing
         = FState == dsEdit || FState == dsInsert || (FState == dsCalcFields && !FEditValues.empty());
     if (editing && size_t(column) < FEditValues.size())
@@ -737,43 +817,67 @@ Value TDataSet::RowValue(int row, const TField* field)
 {
     if (!Active() || !field)
         return Value::Null();
-    if (row == CurrentRow() && FCalcRow < 0)
+    if (row == CurrentRow() && FContextRow < 0)
         return GetFieldValue(field);
     if (row < 0 || row >= FCache.RowCount())
         return Value::Null();
     if (field->FieldKind() == fkData)
         return field->FFieldNo < 0 ? Value::Null() : CellValue(field->FFieldNo, row);
-    const int index = field->Index();
-    if (!OnCalcFields || index < 0 || FCalcRow >= 0)
-        return Value::Null();
-    // Another row's calculated fields: OnCalcFields runs on that row, the current record untouched.
-    std::vector<Value> saved;
+    const int saved = FContextRow;
+    FContextRow = row;
+    try {
+        Value result = GetFieldValue(field);
+        FContextRow = saved;
+        return result;
+    } catch (...) {
+        FContextRow = saved;
+        throw;
+    }
+}
+
+const std::vector<Value>& TDataSet::RowCalcValues(int row)
+{
+    static const std::vector<Value> none;
+    const int64_t id = FCache.RowId(row);
+    auto found = FRowCalc.find(id);
+    if (found != FRowCalc.end())
+        return found->second;
+    if (!OnCalcFields || FCalcBusyRow >= 0)
+        return none;
+    // OnCalcFields runs on that row; the current record's values stay untouched.
+    std::vector<Value> saved(FFields.size(), Value::Null());
     saved.swap(FCalcValues);
-    FCalcValues.assign(FFields.size(), Value::Null());
-    FCalcRow = row;
+    const int savedContext = FContextRow;
+    FContextRow = row;
+    FCalcBusyRow = row;
     auto restore = [&] {
-        FCalcRow = -1;
+        FCalcBusyRow = -1;
+        FContextRow = savedContext;
         FCalcValues.swap(saved);
     };
-    Value result;
     try {
         TStateGuard calc(FState, dsCalcFields);
         OnCalcFields(this);
-        result = FCalcValues[size_t(index)];
     } catch (...) {
         restore();
         throw;
     }
+    std::vector<Value> values = FCalcValues;
     restore();
-    return result;
+    return FRowCalc.emplace(id, std::move(values)).first->second;
 }
 
 void TDataSet::SetFieldValue(TField* field, const Value& value)
 {
     const bool calcState = FState == dsCalcFields;
-    const bool calculated = field->FieldKind() != fkData;
-    if (!(FState == dsEdit || FState == dsInsert || (calcState && calculated)))
-        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    const bool calculated = field->FieldKind() == fkCalculated;
+    if (field->FieldKind() == fkLookup)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+    // Calculated fields are written only by OnCalcFields, data fields only in edit or insert state.
+    if (calculated ? !calcState : !(FState == dsEdit || FState == dsInsert))
+        throw EDatabaseError(calculated
+                ? QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName())
+                : QStringLiteral("Dataset not in edit or insert mode"));
     const bool computed = !calculated && field->FFieldNo >= 0
         && FFieldDefs.ItemsRef()[size_t(field->FFieldNo)].BaseColumn.isEmpty();
     if (!calcState && (field->ReadOnly() || computed))

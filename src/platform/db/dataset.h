@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,12 @@ namespace Tarquil {
 class TConnection;
 class TDataSource;
 class TField;
+class TFilterExpression;
+class TMasterLink;
+struct TLookupIndex;
+
+enum TFilterOption : unsigned;
+using TFilterOptions = unsigned;
 
 // Notifications from a dataset to its data sources and their links.
 enum TDataEvent : uint8_t {
@@ -114,6 +122,38 @@ public:
     TBookmark Bookmark() const { return GetBookmark(); }
     void SetBookmark(const TBookmark& bookmark) { GotoBookmark(bookmark); }
 
+    // Client-side filtering of the record cache (see TFilterExpression for the language). Setting
+    // either on an open dataset applies it at once and moves to the first record; a filter that
+    // does not compile raises EDatabaseError and leaves the dataset as it was.
+    QString Filter() const { return FFilterText; }
+    void SetFilter(const QString& text);
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    void SetFilterOptions(TFilterOptions options);
+    // Move to the first, last, next or prior record that satisfies Filter, whether or not Filtered is
+    // on; false (and no move) when there is none.
+    bool FindFirst();
+    bool FindLast();
+    bool FindNext();
+    bool FindPrior();
+
+    // Master-detail: the dataset shows the records whose DetailFields equal the MasterFields of the
+    // master's current record (";"-separated lists, paired in order); none while the master has no
+    // current record. Tables fetch again with the values bound; other datasets filter their cache.
+    // Without DetailFields the detail fields are the table's index fields, or else the master fields.
+    TDataSource* MasterSource() const;
+    // EDatabaseError "Circular datalinks are not allowed" when the master depends on this dataset.
+    void SetMasterSource(TDataSource* source);
+    QString MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const QString& fields);
+    QString DetailFields() const { return FDetailFields; }
+    void SetDetailFields(const QString& fields);
+
+    // The grid that shows this dataset, held weakly (nullptr once it is gone).
+    QObject* Grid() const { return FGrid.data(); }
+    void SetGrid(QObject* grid) { FGrid = grid; }
+
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
@@ -122,8 +162,16 @@ public:
     Value RowValue(int row, const TField* field);
     // The current record's row in the cache; -1 when there is none or a new record is being inserted.
     int CurrentRow() const { return FState == dsInsert ? -1 : FCurrent; }
+    // In insert state: the position (0-based among the visible records) the new record shows at;
+    // -1 in the other states.
+    int InsertPosition() const;
     // Bytes held by the record cache.
     size_t CacheBytes() const { return FCache.MemoryBytes(); }
+    // The record cache (every fetched row, filtered or not), for code that reads it directly.
+    const TRecordCache& Cache() const { return FCache; }
+    // The cache row of the n-th visible record (0-based) and back (-1 when the row is not visible).
+    int RowAt(int position) const { return FViewActive ? FView[size_t(position)] : position; }
+    int PositionOf(int row) const;
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
@@ -164,10 +212,23 @@ protected:
     // Column definitions of a table from the database (types, keys, defaults).
     TFieldDefs DescribeTable(const QString& table) const;
     void DataEvent(TDataEvent event, TField* field = nullptr);
+    // Tables re-query when the master moves; the others filter their cache.
+    virtual bool RequeryOnMasterChange() const { return false; }
+    // The detail fields when DetailFields is empty.
+    virtual QString DefaultDetailFields() const { return FMasterFields; }
+    // The master link in force: the detail fields and the master's values (all null-free unless
+    // MasterEmpty).
+    bool MasterBound() const { return FMasterBound; }
+    bool MasterEmpty() const { return FMasterEmpty; }
+    QStringList DetailFieldNames() const;
+    const std::vector<Value>& MasterValues() const { return FMasterValues; }
 
 private:
     friend class TField;
     friend class TDataSource;
+    friend class TFilterExpression;
+    friend class TRowContext;
+    friend class TMasterLink;
 
     TConnection* FConnection = nullptr;
     TDataSetState FState = dsInactive;
@@ -187,7 +248,8 @@ private:
     bool FKeylessWrites = false;
     bool FInsertAppend = false;
     int FInsertAt = -1;
-    int FCalcRow = -1; // the row OnCalcFields works on when it is not the current one
+    int FContextRow = -1; // the row field reads return when it is not the current one (-2: none)
+    int FCalcBusyRow = -1; // the row OnCalcFields is computing when it is not the current one
     int FDisableCount = 0;
     TDataSetState FDisableState = dsInactive;
     TDataEvent FEnableEvent = deDataSetChange;
@@ -195,6 +257,24 @@ private:
     std::vector<Value> FEditValues; // by column
     std::vector<bool> FEditModified; // by column
     std::vector<Value> FCalcValues; // by field index
+    std::unordered_map<int64_t, std::vector<Value>> FRowCalc; // other rows' calculated values, by row id
+    QString FFilterText;
+    bool FFiltered = false;
+    TFilterOptions FFilterOptions = 0;
+    std::unique_ptr<TFilterExpression> FFilter; // compiled while open and filtered
+    std::unique_ptr<TFilterExpression> FFindFilter;
+    std::vector<int> FView; // the visible cache rows, ascending, while FViewActive
+    bool FViewActive = false;
+    QString FMasterFields;
+    QString FDetailFields;
+    std::unique_ptr<TMasterLink> FMasterLink;
+    std::vector<Value> FMasterValues;
+    bool FMasterBound = false;
+    bool FMasterEmpty = false;
+    bool FMasterSyncing = false;
+    QPointer<QObject> FGrid;
+    uint64_t FGeneration = 0; // changes whenever the visible records or their values do
+    std::vector<std::unique_ptr<TLookupIndex>> FIndexes;
 
     void SetState(TDataSetState state);
     void DoBeforeScroll();
@@ -205,6 +285,23 @@ private:
     void BindFields();
     void FetchRows(QSqlQuery& query);
     void CalculateFields();
+    // Views, filters, master-detail and lookups (dataset_view.cpp).
+    int VisibleCount() const { return FViewActive ? int(FView.size()) : FCache.RowCount(); }
+    void RebuildView();
+    void ViewInserted(int row);
+    void ViewRemoved(int row);
+    void ShowFirstVisible();
+    void DataChanged();
+    void CompileFilter();
+    bool FindMatch(int from, int step);
+    void ReadMasterValues(std::vector<Value>& values, bool& empty) const;
+    void BindMaster();
+    void MasterChanged(bool force);
+    void FillFromMaster();
+    void RefetchRows();
+    const std::vector<Value>& RowCalcValues(int row);
+    Value LookupFieldValue(const TField* field);
+    TLookupIndex& KeyIndex(const QString& keyFields);
     void LoadEditBuffer();
     void ClearBuffers();
     void CheckRequiredFields();
@@ -236,6 +333,22 @@ private:
     void ExecWrite(const QString& sql, const TBinds& binds, bool checkOneRow, QVariant* insertId = nullptr);
     QVariant BindValue(int column, const Value& value) const;
     void StoreVariant(int column, int row, const QVariant& value);
+};
+
+// While it lives, the dataset's field reads (and so expressions naming them) return the values of
+// one record, without moving the cursor or raising any event; nested contexts restore the outer one.
+// The current record in edit state reads its edit buffer; a position outside the records reads null.
+class TRowContext {
+public:
+    // `position`: 0-based among the visible records.
+    TRowContext(TDataSet* dataSet, int position);
+    ~TRowContext();
+    TRowContext(const TRowContext&) = delete;
+    TRowContext& operator=(const TRowContext&) = delete;
+
+private:
+    QPointer<TDataSet> FDataSet;
+    int FSaved = -1;
 };
 
 } // namespace Tarquil

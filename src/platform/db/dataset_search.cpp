@@ -57,10 +57,17 @@ int TDataSet::FindRecord(
         keys.push_back(std::move(key));
     }
     // One text key: the cache scans its own buffer.
-    if (keys.size() == 1 && keys.front().Text && !keys.front().Null)
-        return FCache.FindText(keys.front().Column, keys.front().TextValue, 0, cs, partial);
-    const int rows = FCache.RowCount();
-    for (int row = 0; row < rows; ++row) {
+    if (keys.size() == 1 && keys.front().Text && !keys.front().Null) {
+        for (int from = 0;;) {
+            const int row = FCache.FindText(keys.front().Column, keys.front().TextValue, from, cs, partial);
+            if (row < 0 || PositionOf(row) >= 0)
+                return row;
+            from = row + 1;
+        }
+    }
+    const int rows = VisibleCount();
+    for (int position = 0; position < rows; ++position) {
+        const int row = RowAt(position);
         bool match = true;
         for (const Key& key : keys) {
             const bool cellNull = FCache.IsNull(key.Column, row);
@@ -161,7 +168,7 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) const
 {
     int64_t id = 0;
     int hint = 0;
-    return Active() && DecodeBookmark(bookmark, id, hint) && FCache.FindRow(id, hint) >= 0;
+    return Active() && DecodeBookmark(bookmark, id, hint) && PositionOf(FCache.FindRow(id, hint)) >= 0;
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark)
@@ -170,7 +177,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
     int64_t id = 0;
     int hint = 0;
     const int row = DecodeBookmark(bookmark, id, hint) ? FCache.FindRow(id, hint) : -1;
-    if (row < 0)
+    if (PositionOf(row) < 0)
         throw EDatabaseError(QStringLiteral("Record not found"));
     CheckBrowseMode();
     DoBeforeScroll();

@@ -42,6 +42,24 @@ void TField::SetDataSet(TDataSet* dataSet)
         dataSet->AddField(this);
 }
 
+TDataSet* TField::LookupDataSet() const
+{
+    return FLookupDataSet.data();
+}
+
+void TField::SetLookupDataSet(TDataSet* dataSet)
+{
+    FLookupDataSet = dataSet;
+    FLookupCache = {};
+}
+
+void TField::SetKeyFields(const QString& fields)
+{
+    FKeyFields = fields;
+    FKeyFieldCache.clear();
+    FLookupCache = {};
+}
+
 void TField::SetFieldName(const QString& name)
 {
     if (FDataSet)
@@ -405,6 +423,8 @@ bool TField::IsValidChar(QChar c) const
 bool TField::CanModify() const
 {
     if (FReadOnly || !FDataSet)
+        return false;
+    if (FFieldKind == fkLookup)
         return false;
     if (FFieldKind != fkData)
         return FDataSet->State() == dsCalcFields;

@@ -7,7 +7,11 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <vector>
+
 namespace Tarquil {
+
+struct TLookupIndex;
 
 // A column of a dataset's current record, typed by DataType. Values are read and written through
 // the dataset: the record cache in browse state, the edit buffer in edit and insert states.
@@ -45,6 +49,27 @@ public:
     void SetFieldKind(TFieldKind kind) { FFieldKind = kind; }
     bool Calculated() const { return FFieldKind == fkCalculated; }
     void SetCalculated(bool value) { FFieldKind = value ? fkCalculated : fkData; }
+    // Lookup fields show LookupResultField of the LookupDataSet record whose LookupKeyFields equal
+    // this dataset's KeyFields (";"-separated, paired in order); they are never written.
+    bool Lookup() const { return FFieldKind == fkLookup; }
+    void SetLookup(bool value) { FFieldKind = value ? fkLookup : fkData; }
+    // Held weakly: a freed lookup dataset reads as none.
+    TDataSet* LookupDataSet() const;
+    void SetLookupDataSet(TDataSet* dataSet);
+    QString LookupKeyFields() const { return FLookupKeyFields; }
+    void SetLookupKeyFields(const QString& fields)
+    {
+        FLookupKeyFields = fields;
+        FLookupCache = {};
+    }
+    QString LookupResultField() const { return FLookupResultField; }
+    void SetLookupResultField(const QString& field)
+    {
+        FLookupResultField = field;
+        FLookupCache = {};
+    }
+    QString KeyFields() const { return FKeyFields; }
+    void SetKeyFields(const QString& fields);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value) { FReadOnly = value; }
     bool Required() const { return FRequired; }
@@ -133,6 +158,23 @@ private:
     QString FDisplayFormat;
     QString FEditFormat;
     QString FEditMask;
+    QPointer<TDataSet> FLookupDataSet;
+    QString FLookupKeyFields;
+    QString FLookupResultField;
+    QString FKeyFields;
+    // Resolved KeyFields of a lookup field, kept while its dataset is open.
+    mutable std::vector<QPointer<TField>> FKeyFieldCache;
+    // The lookup dataset's index and result column as last used, valid while its generation holds.
+    struct TLookupCache {
+        const TDataSet* DataSet = nullptr;
+        uint64_t Generation = 0;
+        uint64_t OwnGeneration = 0; // of the field's own dataset: its key fields are resolved
+        int KeyColumn = -1; // the single integer key's cache column, for the direct path
+        TLookupIndex* Index = nullptr;
+        TField* Result = nullptr;
+        std::vector<Tarquil::Value>* Results = nullptr;
+    };
+    mutable TLookupCache FLookupCache;
 };
 
 } // namespace Tarquil

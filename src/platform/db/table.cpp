@@ -4,6 +4,7 @@
 #include "platform/rtl/exceptions.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace Tarquil {
@@ -96,8 +97,79 @@ QString TTable::OrderClause()
     return terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
+QString TTable::DefaultDetailFields() const
+{
+    if (!FIndexFieldNames.trimmed().isEmpty())
+        return FIndexFieldNames;
+    QStringList names;
+    for (const QString& item : FIndexName.split(QRegularExpression(QStringLiteral("[;,]")))) {
+        const QString name = item.trimmed().section(u' ', 0, 0);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names.join(u';');
+}
+
+QString TTable::MasterClause()
+{
+    if (!MasterBound())
+        return QString();
+    TConnection* connection = RequireConnection();
+    QStringList terms;
+    for (const QString& name : DetailFieldNames()) {
+        const TFieldDef* column = FColumns.Find(name);
+        if (!column)
+            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+        terms << connection->QuoteIdentifier(column->Name) + QStringLiteral(" = ?");
+    }
+    return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+namespace {
+
+QVariant BindVariant(const Value& value)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return QVariant(QMetaType::fromType<QString>());
+    switch (value.Class()) {
+    case ValueClass::Int:
+    case ValueClass::I64:
+        return QVariant(qlonglong(value.AsInt64()));
+    case ValueClass::Bool:
+        return QVariant(value.AsBoolean() ? 1 : 0);
+    case ValueClass::Flt:
+        return QVariant(value.AsDouble());
+    default:
+        return QVariant(value.AsString());
+    }
+}
+
+} // namespace
+
+void TTable::RunSelect(QSqlQuery& query)
+{
+    if (!MasterBound()) {
+        TDataSet::RunSelect(query);
+        return;
+    }
+    // The statement is ours (quoted names only); the master's values are bound.
+    bool ok = query.prepare(SelectStatement());
+    if (ok) {
+        for (const Value& value : MasterValues())
+            query.addBindValue(BindVariant(value));
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        throw EDatabaseError(
+            Name() + QStringLiteral(": ") + SqlErrorText(error.databaseText(), error.driverText()));
+    }
+}
+
 int TTable::ExpectedRowCount()
 {
+    if (MasterBound())
+        return -1;
     // SQLite does not tell a result's size in advance, but counts a table's rows cheaply.
     TConnection* connection = RequireConnection();
     if (connection->Dialect() != TSqlDialect::SQLite)
@@ -112,7 +184,7 @@ int TTable::ExpectedRowCount()
 QString TTable::SelectStatement()
 {
     return QStringLiteral("SELECT * FROM ") + RequireConnection()->QuoteIdentifier(FTableName)
-        + OrderClause();
+        + MasterClause() + OrderClause();
 }
 
 } // namespace Tarquil

@@ -36,6 +36,10 @@ protected:
     void ReadFieldDefs(TFieldDefs& defs) override;
     bool PessimisticLocking() const override { return FLockMode == lmPessimistic; }
     int ExpectedRowCount() override;
+    void RunSelect(QSqlQuery& query) override;
+    bool RequeryOnMasterChange() const override { return true; }
+    // The index's fields: IndexFieldNames, else the sort fields of IndexName.
+    QString DefaultDetailFields() const override;
 
 private:
     QString FTableName;
@@ -44,6 +48,7 @@ private:
     TLockMode FLockMode = lmOptimistic;
     TFieldDefs FColumns;
     QString OrderClause();
+    QString MasterClause();
     QStringList IndexColumns(const QString& index);
 };
 

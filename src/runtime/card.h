@@ -1,0 +1,217 @@
+#pragma once
+
+#include "platform/rtl/stringlist.h"
+#include "platform/rtl/value.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+namespace Tarquil {
+
+class TCard;
+class TDataSet;
+class TDataSource;
+class TDeck;
+class TDM;
+class TXmlNode;
+class TZib;
+
+// One group of a report.
+class TGrpItem {
+public:
+    TXmlNode* FTag = nullptr;
+    QString FStr, FExp;
+    QString FPreTxt, FSufTxt;
+    bool FPreChk = false, FSufChk = false, FNP = false;
+};
+
+// The report groups of a card.
+class TGrp {
+public:
+    explicit TGrp(TCard* report)
+        : FRpt(report)
+    {
+    }
+    TCard* Owner() const { return FRpt; }
+    TGrpItem* Add();
+    int Count() const { return int(FItems.size()); }
+    // ERangeError outside 0..Count-1.
+    TGrpItem* Items(int index) const;
+    void Clear() { FItems.clear(); }
+
+private:
+    TCard* FRpt;
+    QList<std::shared_ptr<TGrpItem>> FItems;
+};
+
+// One card of a document: its identity, its event and function tables and the state its element
+// handlers share while it runs.
+class TCard {
+public:
+    using THandler = void (TCard::*)(TXmlNode* node);
+    static constexpr int Slots = 100;
+
+    explicit TCard(TDeck* deck);
+    virtual ~TCard();
+    TCard(const TCard&) = delete;
+    TCard& operator=(const TCard&) = delete;
+
+    void AssignCardNode(TXmlNode* element);
+    int IndexInDeck() const;
+    TZib* GetOwner() const { return FZib; }
+
+    // Runs the card; `params` (Name=Value lines) stays the caller's. True when a form was shown.
+    bool Run(TStringList* params);
+
+    // Statements.
+    void ParseBlock(TXmlNode* element);
+    void ParseStatement(TXmlNode* node);
+    void ParseBR();
+    // The handler of an element name; nullptr for names without one (they go to ParseHTML).
+    static THandler Handler(const QString& name);
+
+    // Interpolation and conditions. A null value (a missing attribute) leaves `result` unchanged.
+    void EV(const QString& value, Value& result);
+    QString EV(const QString& value);
+    void Expression(const QString& text, bool nul, Value& result);
+    bool Condiction(const QString& text);
+    // The "yy" and "cnd" conventions: the source line, and whether the statement acts.
+    void ReadLine(TXmlNode* node);
+    bool CndHolds(TXmlNode* node);
+    // A value as interpolation writes it.
+    static QString ValueText(const Value& value);
+
+    // Template sections.
+    void ParseTemplate(const QString& text);
+    QString Section(const QString& name);
+
+    // Frees what this run added to the runtime's data lists.
+    void CloseTables();
+    // Clears the loop break flags (start of a run, end of an event block).
+    void ClearBreaks();
+
+    // Element handlers.
+    void _label(TXmlNode* node);
+    void _webcopy(TXmlNode* node);
+    void _pagecontrol(TXmlNode* node);
+    void _tabsheet(TXmlNode* node);
+    void _mainmenu(TXmlNode* node);
+    void _menuitem(TXmlNode* node);
+    void _cross(TXmlNode* node);
+    void _br(TXmlNode* node);
+    void _p(TXmlNode* node);
+    void _table(TXmlNode* node);
+    void _tr(TXmlNode* node);
+    void _td(TXmlNode* node);
+    void _text(TXmlNode* node);
+    void _font(TXmlNode* node);
+    void _a(TXmlNode* node);
+    void _anchor(TXmlNode* node);
+    void _img(TXmlNode* node);
+    void _do(TXmlNode* node);
+    void _onevent(TXmlNode* node);
+    void _opendialog(TXmlNode* node);
+    void _go(TXmlNode* node);
+    void _prev(TXmlNode* node);
+    void _refresh(TXmlNode* node);
+    void _fieldset(TXmlNode* node);
+    void _input(TXmlNode* node);
+    void _select(TXmlNode* node);
+    void _dbgrid(TXmlNode* node);
+    void _dbchart(TXmlNode* node);
+    void _navigator(TXmlNode* node);
+    void ParseHTML(TXmlNode* node);
+    void _setvar(TXmlNode* node);
+    void _timer(TXmlNode* node);
+    void _param(TXmlNode* node);
+    void _if(TXmlNode* node);
+    void _switch(TXmlNode* node);
+    void _while(TXmlNode* node);
+    void _break(TXmlNode* node);
+    void _exit(TXmlNode* node);
+    void _datasource(TXmlNode* node);
+    void _dbquery(TXmlNode* node);
+    void _insert(TXmlNode* node);
+    void _validate(TXmlNode* node);
+    void _import(TXmlNode* node);
+    void _export(TXmlNode* node);
+    void ParseEXT(TXmlNode* node);
+    void _call(TXmlNode* node);
+    void _invoke(TXmlNode* node);
+    void _function(TXmlNode* node);
+    void _newpage(TXmlNode* node);
+    void _redirect(TXmlNode* node);
+    void _alert(TXmlNode* node);
+    void _sleep(TXmlNode* node);
+    void _prompt(TXmlNode* node);
+    void _confirm(TXmlNode* node);
+    void _copy(TXmlNode* node);
+    void _getprop(TXmlNode* node);
+    void _setprop(TXmlNode* node);
+    void _getreg(TXmlNode* node);
+    void _setreg(TXmlNode* node);
+    void _bug(TXmlNode* node);
+    void _out(TXmlNode* node);
+    void _section(TXmlNode* node);
+    void _authorization(TXmlNode* node);
+    void _report(TXmlNode* node);
+
+    bool FormMode() const { return FDevice == QLatin1String("ZIB"); }
+
+    TZib* FZib;
+    TDeck* FDeck;
+    TGrp FGrp { this };
+    QString FName;
+    QString FCaption;
+    QString FApply = QStringLiteral("yes");
+    QString FMyStyle = QStringLiteral("SDI");
+    QString FDevice;
+    QString FOnTimer;
+    std::array<TXmlNode*, Slots> FEventArray {};
+    TStringList FEventNames;
+    std::array<TXmlNode*, Slots> FFunArray {};
+    TStringList FFunNames;
+    TStringList* FParams = nullptr;
+    TStringList FList;
+    TStringList FControlList;
+    bool Writable = true;
+    QFont FFont, FLabelFont;
+    TDM* DM = nullptr;
+    TXmlNode* MyTag = nullptr;
+    QString BtnStr;
+    QPointer<TDataSet> DataSet;
+    int SrcPos = 0, LnkPos = 0, LupPos = 0;
+    QPointer<QWidget> NEO;
+    int frmWidth = 0, frmHeight = 0;
+    QString DS;
+    std::array<QPointer<TDataSource>, Slots> Sources {};
+    int SL = 0;
+    int frmTABLE = 0, frmTR = 0, frmTD = 0;
+    bool IsFieldSet = false;
+    int FieldSet = 0, FieldSetWidth = 0;
+    std::array<int, Slots> Widths {}, Heights {};
+    int Row = 0, Col = 0;
+    QString Range;
+    int LH = 0, SP = 0, PW = 0, PH = 0, FW = 0, FH = 0, maxWidth = 0, maxHeight = 0;
+    int XX = 0, YY = 0, DX = 0, DY = 0, BX = 0, BY = 0, FX = 0;
+    int _XX = 0, _YY = 0, _DX = 0, _DY = 0, _BX = 0, _BY = 0;
+    bool IsExit = false;
+    int BrkCtn = 0;
+    std::array<bool, Slots> BrkAry {};
+    bool Enable = true;
+    int click = 0;
+    bool is_click = false;
+    int Copies = 0;
+    QString PrinterName;
+
+private:
+    void RunReport();
+};
+
+} // namespace Tarquil

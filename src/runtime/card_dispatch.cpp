@@ -1,0 +1,156 @@
+#include "card.h"
+#include "expr/myexp.h"
+#include "myzib.h"
+#include "platform/xml/xmlnode.h"
+
+#include <QFontMetrics>
+#include <QHash>
+
+namespace Tarquil {
+
+TCard::THandler TCard::Handler(const QString& name)
+{
+    static const QHash<QString, THandler> table = [] {
+        QHash<QString, THandler> t;
+        auto add = [&t](std::initializer_list<const char*> names, THandler handler) {
+            for (const char* name : names)
+                t.insert(QString::fromLatin1(name), handler);
+        };
+        add({ "label" }, &TCard::_label);
+        add({ "webcopy" }, &TCard::_webcopy);
+        add({ "pagecontrol" }, &TCard::_pagecontrol);
+        add({ "tabsheet" }, &TCard::_tabsheet);
+        add({ "mainmenu" }, &TCard::_mainmenu);
+        add({ "menuitem" }, &TCard::_menuitem);
+        add({ "cross" }, &TCard::_cross);
+        add({ "br" }, &TCard::_br);
+        add({ "p" }, &TCard::_p);
+        add({ "table" }, &TCard::_table);
+        add({ "tr" }, &TCard::_tr);
+        add({ "th", "td" }, &TCard::_td);
+        add({ "b", "big", "em", "i", "s", "small", "strong", "u", "n" }, &TCard::_text);
+        add({ "font" }, &TCard::_font);
+        add({ "a" }, &TCard::_a);
+        add({ "anchor" }, &TCard::_anchor);
+        add({ "img" }, &TCard::_img);
+        add({ "do" }, &TCard::_do);
+        add({ "onevent" }, &TCard::_onevent);
+        add({ "open", "opendialog" }, &TCard::_opendialog);
+        add({ "go" }, &TCard::_go);
+        add({ "prev" }, &TCard::_prev);
+        add({ "refresh" }, &TCard::_refresh);
+        add({ "fieldset" }, &TCard::_fieldset);
+        add({ "input", "textarea" }, &TCard::_input);
+        add({ "select" }, &TCard::_select);
+        add({ "dbgrid" }, &TCard::_dbgrid);
+        add({ "dbchart" }, &TCard::_dbchart);
+        add({ "navigator", "dbnavigator" }, &TCard::_navigator);
+        add({ "hr" }, &TCard::ParseHTML);
+        add({ "setvar" }, &TCard::_setvar);
+        add({ "timer" }, &TCard::_timer);
+        add({ "param" }, &TCard::_param);
+        add({ "if" }, &TCard::_if);
+        add({ "switch" }, &TCard::_switch);
+        add({ "while" }, &TCard::_while);
+        add({ "break" }, &TCard::_break);
+        add({ "exit" }, &TCard::_exit);
+        add({ "datasource" }, &TCard::_datasource);
+        add({ "dbtable", "dbquery", "msquery" }, &TCard::_dbquery);
+        add({ "insert" }, &TCard::_insert);
+        add({ "validate" }, &TCard::_validate);
+        add({ "import" }, &TCard::_import);
+        add({ "export" }, &TCard::_export);
+        add({ "ext" }, &TCard::ParseEXT);
+        add({ "call" }, &TCard::_call);
+        add({ "invoke" }, &TCard::_invoke);
+        add({ "function" }, &TCard::_function);
+        add({ "newpage" }, &TCard::_newpage);
+        add({ "redirect" }, &TCard::_redirect);
+        add({ "alert" }, &TCard::_alert);
+        add({ "sleep" }, &TCard::_sleep);
+        add({ "prompt" }, &TCard::_prompt);
+        add({ "confirm" }, &TCard::_confirm);
+        add({ "copy" }, &TCard::_copy);
+        add({ "getprop" }, &TCard::_getprop);
+        add({ "setprop" }, &TCard::_setprop);
+        add({ "getreg" }, &TCard::_getreg);
+        add({ "setreg" }, &TCard::_setreg);
+        add({ "bug" }, &TCard::_bug);
+        add({ "out" }, &TCard::_out);
+        add({ "section", "include" }, &TCard::_section);
+        add({ "author", "authorization", "permission" }, &TCard::_authorization);
+        add({ "report", "output" }, &TCard::_report);
+        return t;
+    }();
+    return table.value(name, nullptr);
+}
+
+void TCard::ParseBlock(TXmlNode* element)
+{
+    static const QString groupName = QStringLiteral("group");
+    static const QString pageName = QStringLiteral("page");
+    const QList<TXmlNode*> children = element->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (IsExit)
+            return;
+        const QString& name = child->NodeName();
+        if (!child->IsElement()) {
+            if (Enable && !BrkAry[size_t(BrkCtn)])
+                ParseStatement(child);
+        } else if (name == groupName) {
+            Enable = !Enable;
+        } else if (name == pageName) {
+            if (Enable) {
+                FZib->FPages += 1;
+                if (FZib->FPages > 1) {
+                    FZib->HTML += QStringLiteral("<div style=\"page-break-after: always\"></div>\r\n");
+                    FZib->FPageNumber += 1;
+                    FZib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(int32_t(FZib->FPageNumber)));
+                    FZib->RowCount = 0;
+                    FZib->Evaluator()->SetVar(QStringLiteral("LINE"), Value(int32_t(0)));
+                }
+            }
+            ParseBlock(child);
+        } else if (name == QLatin1String("pagecontrol") || name == QLatin1String("tabsheet")
+            || name == QLatin1String("table") || name == QLatin1String("tr")) {
+            ParseStatement(child);
+        } else if (Enable && !BrkAry[size_t(BrkCtn)]) {
+            ParseStatement(child);
+        }
+    }
+}
+
+void TCard::ParseStatement(TXmlNode* node)
+{
+    switch (node->NodeType()) {
+    case TXmlNodeType::Comment:
+    case TXmlNodeType::Document:
+        return;
+    case TXmlNodeType::CData:
+        FZib->HTML += EV(node->NodeValue());
+        return;
+    case TXmlNodeType::Text:
+        _label(node);
+        return;
+    case TXmlNodeType::Element:
+        break;
+    }
+    if (THandler handler = Handler(node->NodeName()))
+        (this->*handler)(node);
+    else
+        ParseHTML(node);
+}
+
+void TCard::ParseBR()
+{
+    FControlList.Add(QStringLiteral("BR="));
+    if (XX > 0 && SP >= 0 && SP < FControlList.Count())
+        FControlList.SetStrings(SP, QStringLiteral("SP=") + Value(int64_t(YY) * 10000 + XX).AsString());
+    if (YY == 0)
+        YY = QFontMetrics(FLabelFont).height();
+    DY += YY + 2;
+    XX = 0;
+    YY = 0;
+}
+
+} // namespace Tarquil

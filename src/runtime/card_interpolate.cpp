@@ -1,0 +1,241 @@
+#include "card.h"
+#include "expr/myexp.h"
+#include "interpolation_p.h"
+#include "myzib.h"
+#include "platform/rtl/datetimetext.h"
+#include "platform/rtl/floattext.h"
+#include "platform/ui/uiservices.h"
+#include "platform/xml/xmlnode.h"
+
+namespace Tarquil {
+
+namespace {
+
+bool IsNameChar(QChar c)
+{
+    ushort u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '.';
+}
+
+// Upper-cased letters a-z compared with an upper-case Latin-1 word.
+bool SameName(QStringView name, QLatin1StringView upper)
+{
+    if (name.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        ushort u = name[i].unicode();
+        if (u >= 'a' && u <= 'z')
+            u -= 'a' - 'A';
+        if (u != upper[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TCard::ValueText(const Value& value)
+{
+    switch (value.Kind()) {
+    case varBoolean:
+        return value.RawInt() != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return value.AsString();
+    case varSingle:
+        // Single precision: the digits the value holds, not those of its double widening.
+        return FloatToStrF(value.RawDouble(), TFloatFormat::ffGeneral, 7, 0);
+    case varDouble:
+    case varFMTBcd:
+        return FloatToStr(value.RawDouble());
+    case varCurrency:
+        return FloatToStr(value.AsDouble());
+    case varDate:
+    case varSQLTimeStamp:
+    case varSQLTimeStampOffset:
+        return DateTimeToStr(value.RawDouble());
+    case varOleStr:
+    case varString:
+    case varUString:
+        return value.RawText();
+    default:
+        return QString();
+    }
+}
+
+TInterpolationPlan ScanInterpolation(const QString& value)
+{
+    TInterpolationPlan plan;
+    const qsizetype n = value.size();
+    QString literal;
+    auto flush = [&] {
+        if (!literal.isEmpty())
+            plan.append({ TInterpolationPart::Literal, literal });
+        literal.clear();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype dollar = value.indexOf(QLatin1Char('$'), i);
+        if (dollar < 0) {
+            literal.append(QStringView(value).mid(i));
+            break;
+        }
+        literal.append(QStringView(value).mid(i, dollar - i));
+        i = dollar;
+        if (i + 1 >= n) { // a lone "$" at the end adds nothing
+            i += 1;
+            continue;
+        }
+        QChar d = value[i + 1];
+        QStringView name;
+        if (d == QLatin1Char('$')) {
+            literal.append(QLatin1Char('$'));
+            i += 2;
+            continue;
+        }
+        if (d == QLatin1Char('(')) {
+            qsizetype start = i + 2;
+            qsizetype j = start;
+            int depth = 1;
+            for (; j < n; ++j) {
+                if (value[j] == QLatin1Char('('))
+                    ++depth;
+                else if (value[j] == QLatin1Char(')') && --depth == 0)
+                    break;
+            }
+            if (j >= n) // unclosed: the rest but its last character
+                name = QStringView(value).mid(start, qMax<qsizetype>(0, n - 1 - start));
+            else
+                name = QStringView(value).mid(start, j - start);
+            i = qMin(j + 1, n);
+        } else if (IsNameChar(d)) {
+            qsizetype j = i + 1;
+            while (j < n && IsNameChar(value[j]))
+                ++j;
+            name = QStringView(value).mid(i + 1, j - i - 1);
+            i = j;
+        } else { // a lone "$" adds nothing
+            i += 1;
+            continue;
+        }
+        flush();
+        if (SameName(name, QLatin1StringView("TITLE")))
+            plan.append({ TInterpolationPart::Title, QString() });
+        else if (SameName(name, QLatin1StringView("DO")))
+            plan.append({ TInterpolationPart::Do, QString() });
+        else if (!name.isEmpty())
+            plan.append({ TInterpolationPart::Expression, name.toString() });
+    }
+    flush();
+    return plan;
+}
+
+const TInterpolationPlan& TInterpolationCache::Plan(const QString& text)
+{
+    auto found = FPlans.constFind(text);
+    if (found != FPlans.constEnd())
+        return **found;
+    if (FPlans.size() >= MaxPlans)
+        FPlans.clear();
+    FLast = std::make_shared<const TInterpolationPlan>(ScanInterpolation(text));
+    FPlans.insert(text, FLast);
+    return *FLast;
+}
+
+void TCard::EV(const QString& value, Value& result)
+{
+    if (!value.isNull())
+        result = Value(EV(value));
+}
+
+QString TCard::EV(const QString& value)
+{
+    if (value.isNull())
+        return QString("");
+    if (!value.contains(QLatin1Char('$')))
+        return value;
+    // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
+    const TInterpolationPlan plan = FZib->FInterpolation->Plan(value);
+    QString out;
+    Value v;
+    for (const TInterpolationPart& part : plan) {
+        QString text;
+        switch (part.Kind) {
+        case TInterpolationPart::Literal:
+            text = part.Text;
+            break;
+        case TInterpolationPart::Title:
+            text = FCaption;
+            break;
+        case TInterpolationPart::Do:
+            text = BtnStr;
+            break;
+        case TInterpolationPart::Expression:
+            v = Value();
+            Expression(part.Text, true, v);
+            text = ValueText(v);
+            break;
+        }
+        if (plan.size() == 1)
+            return text.isNull() ? QString("") : text;
+        out.append(text);
+    }
+    return out.isNull() ? QString("") : out;
+}
+
+void TCard::Expression(const QString& text, bool nul, Value& result)
+{
+    if (text.isEmpty())
+        return;
+    result = Value::Null();
+    TParser* evaluator = FZib->Evaluator();
+    evaluator->SetExpression(text);
+    evaluator->SetNul(nul);
+    if (evaluator->AnalyzeExpression()) {
+        result = evaluator->Value();
+        return;
+    }
+    FZib->msg(evaluator->Error());
+    if (!FormMode())
+        FZib->HTML += QStringLiteral("<font color=\"#ff0000\">@</font>");
+}
+
+bool TCard::Condiction(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    TParser* evaluator = FZib->Evaluator();
+    evaluator->SetExpression(text);
+    // The null switch is set here, so the result never depends on what ran before.
+    evaluator->SetNul(true);
+    if (evaluator->AnalyzeExpression())
+        return evaluator->Value().AsBoolean();
+    FZib->SetError(evaluator->Error());
+    if (FormMode())
+        Ui().ShowMessage(evaluator->Error());
+    else
+        FZib->HTML += QStringLiteral("<p>") + evaluator->Error() + QStringLiteral("</p>");
+    return false;
+}
+
+void TCard::ReadLine(TXmlNode* node)
+{
+    QString yy = node->GetAttribute(QStringLiteral("yy"));
+    if (!yy.isNull())
+        FZib->SetCurrentLine(StrToInt(EV(yy)));
+}
+
+bool TCard::CndHolds(TXmlNode* node)
+{
+    QString cnd = node->GetAttribute(QStringLiteral("cnd"));
+    if (cnd.isEmpty())
+        return true;
+    return Condiction(EV(cnd));
+}
+
+} // namespace Tarquil

@@ -1,0 +1,42 @@
+#include "runtime/card.h"
+
+// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+
+namespace Tarquil {
+
+void TCard::_datasource(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_dbquery(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_insert(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_validate(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_call(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_invoke(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_copy(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+} // namespace Tarquil

@@ -1,0 +1,27 @@
+#include "runtime/card.h"
+
+// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+
+namespace Tarquil {
+
+void TCard::_alert(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_sleep(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_prompt(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_confirm(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+} // namespace Tarquil

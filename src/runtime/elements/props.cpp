@@ -1,0 +1,27 @@
+#include "runtime/card.h"
+
+// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+
+namespace Tarquil {
+
+void TCard::_getprop(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_setprop(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_getreg(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_setreg(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+} // namespace Tarquil

@@ -1,0 +1,17 @@
+#include "runtime/card.h"
+
+// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+
+namespace Tarquil {
+
+void TCard::_import(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+void TCard::_export(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+} // namespace Tarquil
