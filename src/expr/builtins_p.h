@@ -68,8 +68,7 @@ Value Word(int value);
 Value Byte(int value);
 // True for a character whose code is a lead byte of the ANSI code page.
 bool IsLeadChar(QChar c);
-// Kinds that the text and type built-ins treat as integers and as floating numbers.
-bool IsIntegerKind(VarKind kind);
+// Kinds that the text and type built-ins treat as floating numbers (IsIntegerKind: value.h).
 bool IsFloatKind(VarKind kind);
 // Raises on a result that is not finite, as the floating-point unit would.
 double Finite(double value);

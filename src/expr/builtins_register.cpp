@@ -312,22 +312,6 @@ bool IsLeadChar(QChar c)
     return c.unicode() < 256 && AnsiCodePage::System().IsLeadByte(static_cast<unsigned char>(c.unicode()));
 }
 
-bool IsIntegerKind(VarKind kind)
-{
-    switch (kind) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsFloatKind(VarKind kind)
 {
     return kind == varDouble || kind == varCurrency || kind == varSQLTimeStampOffset || kind == varFMTBcd;

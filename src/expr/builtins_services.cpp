@@ -38,18 +38,6 @@ private:
     qsizetype FPos = 1;
 };
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 QString Encrypt(const QString& s, const QString& key)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -71,7 +59,7 @@ QString Decrypt(const QString& hexText, const QString& key)
     const qsizetype pairs = hexText.size() / 2;
     out.reserve(pairs);
     for (qsizetype i = 0; i < pairs; ++i) {
-        const int hi = HexDigit(hexText.at(2 * i)), lo = HexDigit(hexText.at(2 * i + 1));
+        const int hi = HexDigitValue(hexText.at(2 * i)), lo = HexDigitValue(hexText.at(2 * i + 1));
         if (hi < 0 || lo < 0)
             throw EConvertError(
                 QStringLiteral("'%1' is not a valid integer value").arg(hexText.mid(2 * i, 2)));

@@ -142,18 +142,6 @@ bool ExactZero(const Value& v)
     return v.AsDouble() == 0.0;
 }
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 constexpr int64_t MaxRangeLength = 1 << 20;
 
 } // namespace
@@ -267,8 +255,8 @@ const Value& TParser::TEvaluation::ColourLiteral(const TExprTok& tok)
         int32_t colour = 0;
         for (int i = 0; i < 3; ++i) {
             const QString pair = text.mid(2 * i, 2);
-            const int hi = pair.size() == 2 ? HexDigit(pair[0]) : -1;
-            const int lo = pair.size() == 2 ? HexDigit(pair[1]) : -1;
+            const int hi = pair.size() == 2 ? HexDigitValue(pair[0]) : -1;
+            const int lo = pair.size() == 2 ? HexDigitValue(pair[1]) : -1;
             if (hi < 0 || lo < 0)
                 throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(pair));
             colour += (hi * 16 + lo) << (8 * i);

@@ -477,11 +477,7 @@ bool ScanInteger(const QString& text, int bits, int64_t& value)
     if (hex) {
         int digits = 0;
         for (; p < end; ++p) {
-            char16_t c = p->unicode();
-            int digit = c >= u'0' && c <= u'9' ? c - u'0'
-                : c >= u'A' && c <= u'F'       ? c - u'A' + 10
-                : c >= u'a' && c <= u'f'       ? c - u'a' + 10
-                                               : -1;
+            int digit = HexDigitValue(*p);
             if (digit < 0)
                 return false;
             if (magnitude != 0 || digit != 0)

@@ -53,6 +53,16 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs
 Currency StrToCurr(const QString& text, const TFormatSettings& fs = FormatSettings());
 bool TryStrToCurr(const QString& text, Currency& value, const TFormatSettings& fs = FormatSettings());
 
+// The value of a hexadecimal digit (0-9, A-F, a-f); -1 for any other character.
+inline int HexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'0' && u <= u'9' ? u - u'0'
+        : u >= u'A' && u <= u'F'  ? u - u'A' + 10
+        : u >= u'a' && u <= u'f'  ? u - u'a' + 10
+                                  : -1;
+}
+
 // Upper-case hexadecimal, at least `digits` digits ("00FF", at most 32 of padding). Negative values
 // as 64-bit two's complement.
 QString IntToHex(int64_t value, int digits);

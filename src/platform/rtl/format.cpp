@@ -13,22 +13,6 @@ namespace {
 // Widths and precisions beyond this are taken as a broken pattern, not as a request for memory.
 constexpr int MaxFieldSize = 32767;
 
-bool IsIntegerKind(VarKind kind)
-{
-    switch (kind) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsFloatKind(VarKind kind)
 {
     switch (kind) {

@@ -182,6 +182,23 @@ private:
     [[noreturn]] void CannotConvert(const char* target) const;
 };
 
+// The integer kinds: 2, 3, 16, 17, 18, 19 and 20.
+inline bool IsIntegerKind(VarKind kind)
+{
+    switch (kind) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The working class of a binary operation (the 9x9 table); Array when either side is an array.
 ValueClass WorkingClass(ValueClass left, ValueClass right);
 
