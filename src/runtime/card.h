@@ -1,11 +1,9 @@
 #pragma once
 
-#include "platform/db/fieldtypes.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
 
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -13,7 +11,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 namespace Tarquil {
 
@@ -22,8 +19,6 @@ class TDataSet;
 class TDataSource;
 class TDeck;
 class TDM;
-class EDatabaseError;
-class TField;
 class TXmlNode;
 class TZib;
 
@@ -71,52 +66,8 @@ public:
     int IndexInDeck() const;
     TZib* GetOwner() const { return FZib; }
 
-    // Runs the card with a copy of `params` (Name=Value lines; may be null). True when a form was
-    // shown. A card that is already running refuses to run again inside itself.
-    bool Run(const TStringList* params);
-    bool Running() const { return FRunning; }
-
-    // Event and function tables. Keys match without regard to letter case; a key "alias=target"
-    // makes `alias` raise `target`. Registering a key twice keeps the first block in effect.
-    void AddEvent(const QString& key, TXmlNode* block);
-    void AddFunction(const QString& name, TXmlNode* block);
-    // The line of the key's block (through its alias when the key itself is missing); -1 when none.
-    int EventIndex(const QString& key) const;
-    // Runs the block registered for the key; an unknown key does nothing. An `exit` inside the block
-    // ends that block only, and its loop breaks do not leak into the statements it interrupted.
-    void DoEvent(const QString& key);
-    // Runs the function's block like an event block; false when the card has no such function.
-    bool RunFunction(const QString& name);
-
-    // Handlers of the dataset kit's events; the key is the sender's name followed by the event word.
-    void DoFieldValidate(TField* field);
-    void DoFieldChange(TField* field);
-    void DoNewRecord(TDataSet* dataSet);
-    void DoCalcFields(TDataSet* dataSet);
-    void DoBeforeInsert(TDataSet* dataSet);
-    void DoAfterInsert(TDataSet* dataSet);
-    void DoBeforeEdit(TDataSet* dataSet);
-    void DoAfterEdit(TDataSet* dataSet);
-    // Below user level 1 the delete is cancelled by the silent abort (EAbort).
-    void DoBeforeDelete(TDataSet* dataSet);
-    void DoAfterDelete(TDataSet* dataSet);
-    void DoBeforePost(TDataSet* dataSet);
-    void DoAfterPost(TDataSet* dataSet);
-    void DoBeforeCancel(TDataSet* dataSet);
-    void DoAfterCancel(TDataSet* dataSet);
-    void DoBeforeScroll(TDataSet* dataSet);
-    void DoAfterScroll(TDataSet* dataSet);
-    // Cancels the edit or insert; `action` stays as given, so the error is still reported.
-    void DoPostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
-    // Runs the card's function "statechange"; "statechange not found" when there is none.
-    void DoStateChange(TDataSource* source);
-    // Assigns the handlers above to the object's events.
-    void AttachEvents(TDataSet* dataSet);
-    void AttachEvents(TField* field);
-    void AttachEvents(TDataSource* source);
-    // The record saved by the last DoBeforeInsert of the dataset, by field position; nullptr when
-    // none was saved (F4 copies it into a new record).
-    const std::vector<Value>* SavedRecord(const TDataSet* dataSet) const;
+    // Runs the card; `params` (Name=Value lines) stays the caller's. True when a form was shown.
+    bool Run(TStringList* params);
 
     // Statements.
     void ParseBlock(TXmlNode* element);
@@ -222,11 +173,11 @@ public:
     QString FMyStyle = QStringLiteral("SDI");
     QString FDevice;
     QString FOnTimer;
-    QList<TXmlNode*> FEventArray;
+    std::array<TXmlNode*, Slots> FEventArray {};
     TStringList FEventNames;
-    QList<TXmlNode*> FFunArray;
+    std::array<TXmlNode*, Slots> FFunArray {};
     TStringList FFunNames;
-    TStringList FParams;
+    TStringList* FParams = nullptr;
     TStringList FList;
     TStringList FControlList;
     bool Writable = true;
@@ -260,21 +211,7 @@ public:
     QString PrinterName;
 
 private:
-    struct TSavedRecord {
-        QPointer<TDataSet> DataSet;
-        std::vector<Value> Values;
-    };
-
-    void RunBlock(TXmlNode* block);
-    void RunDevice(const QString& device);
-    void RunForm();
     void RunReport();
-    void RunTextFile(const QString& fileName);
-    void StartSheet();
-    void FinishSheet();
-
-    bool FRunning = false;
-    QHash<const TDataSet*, TSavedRecord> Ole;
 };
 
 } // namespace Tarquil
