@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/db/fieldtypes.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
 
+#include <QByteArray>
+#include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -11,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace Tarquil {
 
@@ -19,6 +24,8 @@ class TDataSet;
 class TDataSource;
 class TDeck;
 class TDM;
+class EDatabaseError;
+class TField;
 class TXmlNode;
 class TZib;
 
@@ -66,8 +73,52 @@ public:
     int IndexInDeck() const;
     TZib* GetOwner() const { return FZib; }
 
-    // Runs the card; `params` (Name=Value lines) stays the caller's. True when a form was shown.
-    bool Run(TStringList* params);
+    // Runs the card with a copy of `params` (Name=Value lines; may be null). True when a form was
+    // shown. A card that is already running refuses to run again inside itself.
+    bool Run(const TStringList* params);
+    bool Running() const { return FRunning; }
+
+    // Event and function tables. Keys match without regard to letter case; a key "alias=target"
+    // makes `alias` raise `target`. Registering a key twice keeps the first block in effect.
+    void AddEvent(const QString& key, TXmlNode* block);
+    void AddFunction(const QString& name, TXmlNode* block);
+    // The line of the key's block (through its alias when the key itself is missing); -1 when none.
+    int EventIndex(const QString& key) const;
+    // Runs the block registered for the key; an unknown key does nothing. An `exit` inside the block
+    // ends that block only, and its loop breaks do not leak into the statements it interrupted.
+    void DoEvent(const QString& key);
+    // Runs the function's block like an event block; false when the card has no such function.
+    bool RunFunction(const QString& name);
+
+    // Handlers of the dataset kit's events; the key is the sender's name followed by the event word.
+    void DoFieldValidate(TField* field);
+    void DoFieldChange(TField* field);
+    void DoNewRecord(TDataSet* dataSet);
+    void DoCalcFields(TDataSet* dataSet);
+    void DoBeforeInsert(TDataSet* dataSet);
+    void DoAfterInsert(TDataSet* dataSet);
+    void DoBeforeEdit(TDataSet* dataSet);
+    void DoAfterEdit(TDataSet* dataSet);
+    // Below user level 1 the delete is cancelled by the silent abort (EAbort).
+    void DoBeforeDelete(TDataSet* dataSet);
+    void DoAfterDelete(TDataSet* dataSet);
+    void DoBeforePost(TDataSet* dataSet);
+    void DoAfterPost(TDataSet* dataSet);
+    void DoBeforeCancel(TDataSet* dataSet);
+    void DoAfterCancel(TDataSet* dataSet);
+    void DoBeforeScroll(TDataSet* dataSet);
+    void DoAfterScroll(TDataSet* dataSet);
+    // Cancels the edit or insert; `action` stays as given, so the error is still reported.
+    void DoPostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    // Runs the card's function "statechange"; "statechange not found" when there is none.
+    void DoStateChange(TDataSource* source);
+    // Assigns the handlers above to the object's events.
+    void AttachEvents(TDataSet* dataSet);
+    void AttachEvents(TField* field);
+    void AttachEvents(TDataSource* source);
+    // The record saved by the last DoBeforeInsert of the dataset, by field position; nullptr when
+    // none was saved (F4 copies it into a new record).
+    const std::vector<Value>* SavedRecord(const TDataSet* dataSet) const;
 
     // Statements.
     void ParseBlock(TXmlNode* element);
@@ -173,15 +224,22 @@ public:
     QString FMyStyle = QStringLiteral("SDI");
     QString FDevice;
     QString FOnTimer;
-    std::array<TXmlNode*, Slots> FEventArray {};
+    QList<TXmlNode*> FEventArray;
     TStringList FEventNames;
-    std::array<TXmlNode*, Slots> FFunArray {};
+    QList<TXmlNode*> FFunArray;
     TStringList FFunNames;
-    TStringList* FParams = nullptr;
+    TStringList FParams;
     TStringList FList;
     TStringList FControlList;
     bool Writable = true;
+    // A dataset position the navigator, method call and report handlers keep (a bookmark).
+    QByteArray SavePlace;
     QFont FFont, FLabelFont;
+    // The colour of read-only controls; silver in form runs.
+    QColor FReadOnlyColor;
+    // The buttons of the form's button panel and the parts of the card's form.
+    QList<QPointer<QWidget>> FBtnList;
+    QPointer<QWidget> ScrollBox, RecordPanel, ButtonPanel, PageControl, TabSheet, ActiveBox;
     TDM* DM = nullptr;
     TXmlNode* MyTag = nullptr;
     QString BtnStr;
@@ -211,7 +269,20 @@ public:
     QString PrinterName;
 
 private:
+    struct TSavedRecord {
+        QPointer<TDataSet> DataSet;
+        std::vector<Value> Values;
+    };
+
+    void RunBlock(TXmlNode* block);
+    void RunForm();
     void RunReport();
+    void RunTextFile(const QString& fileName);
+    void StartSheet();
+    void FinishSheet();
+
+    bool FRunning = false;
+    QHash<const TDataSet*, TSavedRecord> Ole;
 };
 
 } // namespace Tarquil

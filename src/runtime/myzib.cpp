@@ -4,6 +4,7 @@
 #include "expr/builtins.h"
 #include "expr/myexp.h"
 #include "expr/mysys.h"
+#include "forms/myHtm.h"
 #include "interpolation_p.h"
 #include "logsink.h"
 #include "platform/db/dataset.h"
@@ -11,6 +12,7 @@
 #include "platform/db/field.h"
 #include "platform/net/transfer.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/sheet/sheetoutput.h"
 #include "platform/ui/uiservices.h"
 
 #include <QDir>
@@ -139,6 +141,32 @@ TZib::~TZib()
     delete FDM;
     FDM = nullptr;
     FDeck.reset();
+    FHtmForm.reset();
+    Excelid.reset();
+}
+
+THtmlViewer* TZib::Viewer()
+{
+    if (!FHtmForm) {
+        FHtmForm = std::make_unique<THtmForm>();
+        THtmlViewer* viewer = FHtmForm->Viewer.get();
+        viewer->PrintScale = dpi > 0 ? 96.0 / dpi : 1.0;
+        viewer->OnImageRequest = [this](const QString& source) { return ViewerImage(source); };
+    }
+    return FHtmForm->Viewer.get();
+}
+
+TSheetSetup TZib::SheetSetup() const
+{
+    TSheetSetup setup;
+    setup.Range = Range;
+    setup.FontName = FontName;
+    setup.FontSize = FontSize;
+    setup.RowHeight = RowHeight;
+    setup.Orientation = Orientation;
+    setup.Zoom = Zoom;
+    setup.Margins = { LM, TM, RM, BM, HM, FM };
+    return setup;
 }
 
 void TZib::LoadFromString(const QString& text)

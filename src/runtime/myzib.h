@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace Tarquil {
 
 class TCard;
 class TDataSet;
+class THtmForm;
+class THtmlViewer;
+class TSheetOutput;
+struct TSheetSetup;
 class TInterpolationCache;
 class TParser;
 class TZib;
@@ -93,6 +98,12 @@ public:
     // tear-down every dataset of the data module is switched off and posted as well.
     void ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown = false) noexcept;
 
+    // The HTML viewer of the print output, on its hidden host (made when first used): print scale
+    // 96 / dpi, pictures from ViewerImage.
+    THtmlViewer* Viewer();
+    // The page set-up of spreadsheet output as the cards' attributes left it.
+    TSheetSetup SheetSetup() const;
+
     TDeck* Deck() const { return FDeck.get(); }
     TDM* DM() const { return FDM; }
     TParser* Evaluator() const { return FEvaluator; }
@@ -145,6 +156,10 @@ public:
     QString HTML;
     QString Redirect;
     int dpi = 96;
+    // The workbook of the last spreadsheet card; kept after its run until the next one starts.
+    std::unique_ptr<TSheetOutput> Excelid;
+    // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
+    std::function<std::unique_ptr<TSheetOutput>()> SheetFactory;
 
 private:
     friend class TCard;
@@ -168,6 +183,7 @@ private:
     int FLoadLine = 0, FLoadColumn = 0;
     int fCurrentLine = 0;
     std::unique_ptr<TInterpolationCache> FInterpolation;
+    std::unique_ptr<THtmForm> FHtmForm;
 };
 
 } // namespace Tarquil

@@ -1,0 +1,259 @@
+#include "card.h"
+#include "expr/mysys.h"
+#include "myzib.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/uiservices.h"
+#include "platform/xml/xmlnode.h"
+
+namespace Tarquil {
+
+namespace {
+
+// Puts the key's block in the slot of its new line.
+void Register(TStringList& names, QList<TXmlNode*>& blocks, const QString& key, TXmlNode* block)
+{
+    const int index = names.Add(key);
+    while (blocks.size() <= index)
+        blocks.append(nullptr);
+    blocks[index] = block;
+}
+
+} // namespace
+
+void TCard::AddEvent(const QString& key, TXmlNode* block)
+{
+    Register(FEventNames, FEventArray, key, block);
+}
+
+void TCard::AddFunction(const QString& name, TXmlNode* block)
+{
+    Register(FFunNames, FFunArray, name, block);
+}
+
+int TCard::EventIndex(const QString& key) const
+{
+    const int index = FEventNames.IndexOf(key);
+    if (index >= 0)
+        return index;
+    for (int i = 0; i < FEventNames.Count(); ++i) {
+        const QString& line = FEventNames.Strings(i);
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals >= 0 && QStringView(line).left(equals).compare(key, Qt::CaseInsensitive) == 0)
+            return FEventNames.IndexOf(line.mid(equals + 1));
+    }
+    return -1;
+}
+
+void TCard::RunBlock(TXmlNode* block)
+{
+    // The block may interrupt a run or a loop: its exit and breaks stay its own.
+    struct TSavedSwitches {
+        TCard* Card;
+        bool IsExit;
+        int BrkCtn;
+        std::array<bool, Slots> BrkAry;
+        ~TSavedSwitches()
+        {
+            Card->IsExit = IsExit;
+            Card->BrkCtn = BrkCtn;
+            Card->BrkAry = BrkAry;
+        }
+    } saved { this, IsExit, BrkCtn, BrkAry };
+    IsExit = false;
+    ClearBreaks();
+    ParseBlock(block);
+}
+
+void TCard::DoEvent(const QString& key)
+{
+    const int index = EventIndex(key);
+    if (index >= 0 && index < FEventArray.size() && FEventArray[index] != nullptr)
+        RunBlock(FEventArray[index]);
+}
+
+bool TCard::RunFunction(const QString& name)
+{
+    const int index = FFunNames.IndexOf(name);
+    if (index < 0 || index >= FFunArray.size() || FFunArray[index] == nullptr)
+        return false;
+    RunBlock(FFunArray[index]);
+    return true;
+}
+
+void TCard::DoFieldValidate(TField* field)
+{
+    DoEvent(field->Name() + QLatin1String("onvalidate"));
+}
+
+void TCard::DoFieldChange(TField* field)
+{
+    DoEvent(field->Name() + QLatin1String("onchange"));
+}
+
+void TCard::DoNewRecord(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("onnewrecord"));
+}
+
+void TCard::DoCalcFields(TDataSet* dataSet)
+{
+    const int index = FEventNames.IndexOf(dataSet->Name() + QLatin1String("oncalcfields"));
+    if (index < 0 || index >= FEventArray.size() || FEventArray[index] == nullptr)
+        return;
+    static const QString fieldName = QStringLiteral("field");
+    const QList<TXmlNode*> children = FEventArray[index]->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (!child->IsElement() || child->NodeName() != fieldName)
+            continue;
+        QString name, label, value;
+        for (const TXmlAttribute& attribute : child->Attributes()) {
+            if (attribute.Name == QLatin1String("fieldname"))
+                name = EV(attribute.Value);
+            else if (attribute.Name == QLatin1String("displaylabel"))
+                label = EV(attribute.Value);
+            else if (attribute.Name == QLatin1String("value"))
+                value = EV(attribute.Value);
+        }
+        if (value.isEmpty())
+            continue;
+        Value result;
+        Expression(value, true, result);
+        TField* target = FindFieldCI(dataSet, label);
+        if (target == nullptr)
+            target = dataSet->FindField(name);
+        if (target != nullptr && target->Calculated())
+            target->SetValue(result);
+    }
+}
+
+void TCard::DoBeforeInsert(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("beforeinsert"));
+    // Entries of freed datasets go first.
+    for (auto it = Ole.begin(); it != Ole.end();)
+        it = it->DataSet.isNull() ? Ole.erase(it) : std::next(it);
+    TSavedRecord& saved = Ole[dataSet];
+    saved.DataSet = dataSet;
+    saved.Values.clear();
+    saved.Values.reserve(size_t(dataSet->FieldCount()));
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+        saved.Values.push_back(dataSet->Fields(i)->Value());
+}
+
+const std::vector<Value>* TCard::SavedRecord(const TDataSet* dataSet) const
+{
+    const auto it = Ole.constFind(dataSet);
+    // An entry of a freed dataset does not belong to one created at the same address.
+    if (it == Ole.constEnd() || it->DataSet.data() != dataSet)
+        return nullptr;
+    return &it->Values;
+}
+
+void TCard::DoAfterInsert(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("afterinsert"));
+}
+
+void TCard::DoBeforeEdit(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("beforeedit"));
+}
+
+void TCard::DoAfterEdit(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("afteredit"));
+}
+
+void TCard::DoBeforeDelete(TDataSet* dataSet)
+{
+    if (FZib->FState != 1)
+        Abort();
+    DoEvent(dataSet->Name() + QLatin1String("beforedelete"));
+}
+
+void TCard::DoAfterDelete(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("afterdelete"));
+}
+
+void TCard::DoBeforePost(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("beforepost"));
+}
+
+void TCard::DoAfterPost(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("afterpost"));
+}
+
+void TCard::DoBeforeCancel(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("beforecancel"));
+}
+
+void TCard::DoAfterCancel(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("aftercancel"));
+}
+
+void TCard::DoBeforeScroll(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("beforescroll"));
+}
+
+void TCard::DoAfterScroll(TDataSet* dataSet)
+{
+    DoEvent(dataSet->Name() + QLatin1String("afterscroll"));
+}
+
+void TCard::DoPostError(TDataSet* dataSet, EDatabaseError& /*error*/, TDataAction& /*action*/)
+{
+    dataSet->Cancel();
+}
+
+void TCard::DoStateChange(TDataSource* /*source*/)
+{
+    static const QString name = QStringLiteral("statechange");
+    if (!RunFunction(name))
+        Ui().ShowMessage(name + QLatin1String(" not found"));
+}
+
+void TCard::AttachEvents(TDataSet* dataSet)
+{
+    auto notify = [this](void (TCard::*handler)(TDataSet*)) {
+        return [this, handler](TDataSet* sender) { (this->*handler)(sender); };
+    };
+    dataSet->OnNewRecord = notify(&TCard::DoNewRecord);
+    dataSet->OnCalcFields = notify(&TCard::DoCalcFields);
+    dataSet->BeforeInsert = notify(&TCard::DoBeforeInsert);
+    dataSet->AfterInsert = notify(&TCard::DoAfterInsert);
+    dataSet->BeforeEdit = notify(&TCard::DoBeforeEdit);
+    dataSet->AfterEdit = notify(&TCard::DoAfterEdit);
+    dataSet->BeforeDelete = notify(&TCard::DoBeforeDelete);
+    dataSet->AfterDelete = notify(&TCard::DoAfterDelete);
+    dataSet->BeforePost = notify(&TCard::DoBeforePost);
+    dataSet->AfterPost = notify(&TCard::DoAfterPost);
+    dataSet->BeforeCancel = notify(&TCard::DoBeforeCancel);
+    dataSet->AfterCancel = notify(&TCard::DoAfterCancel);
+    dataSet->BeforeScroll = notify(&TCard::DoBeforeScroll);
+    dataSet->AfterScroll = notify(&TCard::DoAfterScroll);
+    dataSet->OnPostError = [this](TDataSet* sender, EDatabaseError& error, TDataAction& action) {
+        DoPostError(sender, error, action);
+    };
+}
+
+void TCard::AttachEvents(TField* field)
+{
+    field->OnValidate = [this](TField* sender) { DoFieldValidate(sender); };
+    field->OnChange = [this](TField* sender) { DoFieldChange(sender); };
+}
+
+void TCard::AttachEvents(TDataSource* source)
+{
+    source->OnStateChange = [this](TDataSource* sender) { DoStateChange(sender); };
+}
+
+} // namespace Tarquil

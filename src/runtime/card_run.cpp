@@ -1,0 +1,269 @@
+#include "card.h"
+#include "expr/myexp.h"
+#include "logsink.h"
+#include "myzib.h"
+#include "platform/print/htmlviewer.h"
+#include "platform/print/printer.h"
+#include "platform/rtl/ansicodepage.h"
+#include "platform/rtl/datetimetext.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/floattext.h"
+#include "platform/rtl/formatsettings.h"
+#include "platform/sheet/sheetoutput.h"
+#include "platform/ui/uiservices.h"
+#include "platform/xml/xmlnode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace Tarquil {
+
+namespace {
+
+// The file a text-file card names: "\" separates folders too; when no file has exactly that name,
+// one whose name differs only in letter case is taken.
+QString TextFilePath(const QString& written)
+{
+    QString path = written;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QFileInfo info(path);
+    if (info.exists())
+        return path;
+    const QDir folder = info.dir();
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    return path;
+}
+
+QString DecodeText(const QByteArray& bytes, bool utf8)
+{
+    if (!utf8)
+        return AnsiCodePage::System().Decode(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+bool TCard::Run(const TStringList* params)
+{
+    if (FRunning) {
+        Ui().ShowMessage(QStringLiteral("Card \"%1\" is already running").arg(FName));
+        return false;
+    }
+    FEventNames.Clear();
+    FEventArray.clear();
+    FFunNames.Clear();
+    FFunArray.clear();
+    FList.Clear();
+    FParams = params != nullptr ? *params : TStringList();
+    SrcPos = FZib->DataSources.Count();
+    LnkPos = FZib->DataSets.Count();
+    LupPos = FZib->Lup.Count();
+    Enable = true;
+    IsExit = false;
+    // A break left at the card's own level would otherwise skip every later statement.
+    ClearBreaks();
+    FDevice = QStringLiteral("ZIB");
+    FZib->myEncoding = QStringLiteral("ANSI");
+    Copies = 0;
+    PrinterName.clear();
+    frmWidth = 0;
+    frmHeight = 0;
+    if (MyTag == nullptr)
+        return false;
+
+    struct TRunScope {
+        TCard* Card;
+        bool Armed = false;
+        ~TRunScope()
+        {
+            Card->FRunning = false;
+            if (Armed && Card->FMyStyle == QLatin1String("SDI"))
+                Card->CloseTables();
+        }
+    } scope { this };
+    FRunning = true;
+
+    QString device = FDevice;
+    for (const TXmlAttribute& attribute : MyTag->Attributes()) {
+        const QString& name = attribute.Name;
+        if (name == QLatin1String("type") || name == QLatin1String("device")) {
+            device = EV(attribute.Value);
+            FDevice = device.toUpper();
+            if (FDevice == QLatin1String("MDI")) {
+                FDevice = QStringLiteral("ZIB");
+                FMyStyle = QStringLiteral("MDI");
+            }
+        } else if (name == QLatin1String("io")) {
+            FZib->IO = EV(attribute.Value);
+        } else if (name == QLatin1String("orientation")) {
+            FZib->Orientation = EV(attribute.Value);
+        } else if (name == QLatin1String("width")) {
+            frmWidth = StrToInt(EV(attribute.Value));
+        } else if (name == QLatin1String("height")) {
+            frmHeight = StrToInt(EV(attribute.Value));
+        } else if (name == QLatin1String("encoding")) {
+            FZib->myEncoding = EV(attribute.Value);
+        } else if (name == QLatin1String("copies")) {
+            Copies = StrToInt(EV(attribute.Value));
+        } else if (name == QLatin1String("range")) {
+            FZib->Range = EV(attribute.Value);
+        } else if (name == QLatin1String("fontname")) {
+            FZib->FontName = EV(attribute.Value);
+        } else if (name == QLatin1String("fontsize")) {
+            FZib->FontSize = StrToInt(EV(attribute.Value));
+        } else if (name == QLatin1String("rowheight")) {
+            FZib->RowHeight = StrToInt(EV(attribute.Value));
+        } else if (name == QLatin1String("zoom")) {
+            FZib->Zoom = StrToInt(EV(attribute.Value));
+        } else if (name == QLatin1String("margin")) {
+            // The first token is skipped; the list ends at its first empty token.
+            const QStringList tokens = EV(attribute.Value).split(QLatin1Char(';'));
+            double* margins[] = { &FZib->LM, &FZib->TM, &FZib->RM, &FZib->BM, &FZib->HM, &FZib->FM };
+            for (int i = 1; i < tokens.size() && i <= 6; ++i) {
+                if (tokens[i].isEmpty())
+                    break;
+                *margins[i - 1] = StrToFloat(tokens[i], TFormatSettings());
+            }
+        } else if (name == QLatin1String("printer")) {
+            PrinterName = EV(attribute.Value);
+        }
+    }
+
+    scope.Armed = true;
+    if (FDevice == QLatin1String("ZIB")) {
+        RunForm();
+    } else if (FDevice == QLatin1String("SUB")) {
+        ParseBlock(MyTag);
+    } else if (FDevice == QLatin1String("PRV") || FDevice == QLatin1String("PRN")
+        || FDevice == QLatin1String("XLS")) {
+        RunReport();
+    } else {
+        RunTextFile(device);
+    }
+    return false;
+}
+
+void TCard::RunForm()
+{
+    FReadOnlyColor = QColor(0xC0, 0xC0, 0xC0);
+    // The statements run; the window itself cannot be built by this runtime.
+    ParseBlock(MyTag);
+    WriteLogLine(QStringLiteral("Card \"%1\": windows cannot be built, the form is not shown").arg(FName));
+}
+
+void TCard::RunReport()
+{
+    TZib* zib = FZib;
+    zib->oddevn = 0;
+    zib->FPages = 0;
+    zib->FPageNumber = 1;
+    zib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(QStringLiteral("1")));
+    zib->RowCount = 0;
+    zib->Evaluator()->SetVar(QStringLiteral("LINE"), Value(QStringLiteral("0")));
+    const bool sheet = FDevice == QLatin1String("XLS");
+    if (sheet)
+        StartSheet();
+    // Undone when the run ends, errors included.
+    std::optional<TPrinterSetup> printer;
+    if (!sheet)
+        printer.emplace(Printer(), PrinterName, Copies, zib->Orientation);
+
+    zib->TPS = zib->FStyle;
+    ParseTemplate(zib->TPS);
+    zib->header = Section(QStringLiteral(".prefix"));
+    zib->footer = Section(QStringLiteral(".suffix"));
+    zib->HTML = zib->header;
+    ParseBlock(MyTag);
+    zib->HTML += zib->footer;
+
+    if (sheet) {
+        FinishSheet();
+        return;
+    }
+    THtmlViewer* viewer = zib->Viewer();
+    viewer->Clear();
+    viewer->LoadFromString(zib->HTML);
+    if (FDevice == QLatin1String("PRN")) {
+        std::unique_ptr<QPrinter> device = Printer().CreatePrinter();
+        viewer->Print(*device, 1, 100000);
+    }
+    printer->Restore();
+}
+
+void TCard::StartSheet()
+{
+    try {
+        FZib->Excelid.reset();
+        FZib->Excelid = FZib->SheetFactory ? FZib->SheetFactory() : std::make_unique<TSheetOutput>();
+        FZib->Excelid->Open(FZib->SheetSetup());
+    } catch (const ESheetError& error) {
+        WriteLogLine(error.Message());
+        FZib->Excelid.reset();
+        throw Exception(QStringLiteral("Excel error"));
+    }
+    Row = 0;
+    Col = 0;
+}
+
+void TCard::FinishSheet()
+{
+    try {
+        FZib->Excelid->Finish(FName, Now());
+    } catch (const ESheetOpenError& error) {
+        // Saved, but no program could show it: say where it is.
+        Ui().ShowMessage(error.Message());
+    } catch (const ESheetError& error) {
+        WriteLogLine(error.Message());
+        throw Exception(QStringLiteral("Excel error"));
+    }
+}
+
+void TCard::RunTextFile(const QString& fileName)
+{
+    struct TRelease {
+        TZib* Zib;
+        ~TRelease()
+        {
+            Zib->CSV.reset();
+            Zib->IO.clear();
+        }
+    };
+    const QString io = FZib->IO.toUpper();
+    const bool utf8 = FZib->myEncoding == QLatin1String("UTF8");
+    if (io == QLatin1String("I")) {
+        TRelease release { FZib };
+        const QString path = TextFilePath(fileName);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        FZib->CSV = std::make_unique<TStringList>();
+        FZib->CSV->SetText(DecodeText(file.readAll(), utf8));
+        FZib->CSVNO = 0;
+        ParseBlock(MyTag);
+    } else if (io == QLatin1String("O")) {
+        TRelease release { FZib };
+        FZib->CSV = std::make_unique<TStringList>();
+        ParseBlock(MyTag);
+        QString text;
+        for (int i = 0; i < FZib->CSV->Count(); ++i)
+            text += FZib->CSV->Strings(i) + QLatin1String("\r\n");
+        const QByteArray bytes
+            = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : AnsiCodePage::System().Encode(text);
+        const QString path = TextFilePath(fileName);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    }
+}
+
+} // namespace Tarquil
