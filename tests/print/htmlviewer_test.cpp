@@ -96,6 +96,7 @@ TEST_F(HtmlViewerTest, PageBreaksGiveThePdfPageCount)
                            "<tr><td>b</td></tr></table>"),
             1 },
         { "consecutive markers", "<p>a</p>" + Break + Break + "<p>b</p>", 3 },
+        { "markers between bare text", "one" + Break + "\r\ntwo" + Break + "\r\nthree", 3 },
         { "marker written otherwise",
             QStringLiteral("<p>a</p><DIV STYLE='Page-Break-After:always;'> </DIV><p>b</p>"), 2 },
         { "marker with more style and attributes",

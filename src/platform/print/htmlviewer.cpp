@@ -170,10 +170,18 @@ void THtmlViewer::LoadFromString(const QString& html)
 
     std::vector<int> marks;
     for (QTextBlock block = FDocument->begin(); block.isValid(); block = block.next()) {
-        // The importer may join the white space that follows the marker to its block.
-        const QString text = block.text().trimmed();
-        if (text.size() == 1 && text[0] == BreakMark)
+        // The importer joins what follows the marker to its block when that is bare text (or white
+        // space): such text moves to a block of its own, after the marker's.
+        const QString text = block.text();
+        const qsizetype mark = text.indexOf(BreakMark);
+        if (mark >= 0 && text.left(mark).trimmed().isEmpty()) {
+            if (!text.mid(mark + 1).trimmed().isEmpty()) {
+                QTextCursor split(block);
+                split.setPosition(block.position() + int(mark) + 1);
+                split.insertBlock();
+            }
             marks.push_back(block.position());
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             if (format.isImageFormat()) {
