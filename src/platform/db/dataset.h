@@ -284,6 +284,7 @@ private:
     void CloseCursor();
     void BindFields();
     void FetchRows(QSqlQuery& query);
+    bool FetchSqliteRows(QSqlQuery& query, int expected);
     void CalculateFields();
     // Views, filters, master-detail and lookups (dataset_view.cpp).
     int VisibleCount() const { return FViewActive ? int(FView.size()) : FCache.RowCount(); }

@@ -11,9 +11,11 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 #include <cmath>
 #include <limits>
+#include <sqlite3.h>
 
 namespace Tarquil {
 
@@ -51,9 +53,9 @@ void SplitDays(double days, QDate& date, QTime& time)
 }
 
 // ISO texts as SQLite holds dates: "yyyy-MM-dd", "HH:mm[:ss[.zzz]]" or both with a blank or "T".
-bool ParseIsoDays(const QString& text, double& days)
+bool ParseIsoDays(QStringView text, double& days)
 {
-    const QStringView t = QStringView(text).trimmed();
+    const QStringView t = text.trimmed();
     qsizetype i = 0;
     auto number = [&](int digits, int& value) {
         value = 0;
@@ -586,10 +588,151 @@ void TDataSet::FetchRows(QSqlQuery& query)
             FCache.ReserveTextLike(size_t(expected));
         for (int c = 0; c < columns; ++c)
             StoreVariant(c, row, query.value(c));
+        if (row == 0 && FetchSqliteRows(query, expected)) {
+            FCache.Squeeze();
+            return;
+        }
     }
     if (query.lastError().isValid())
         RaiseQueryError(query, Name());
     FCache.Squeeze();
+}
+
+namespace {
+
+// A SQLite cell as the Qt driver hands it over.
+QVariant SqliteVariant(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(
+            static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column)));
+    default: {
+        const auto* text = static_cast<const QChar*>(sqlite3_column_text16(stmt, column));
+        return QVariant(QString(text, sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar))));
+    }
+    }
+}
+
+// A SQLite text cell as UTF-16, widened in `buffer` when it is ASCII (the engine's own conversion
+// allocates); valid until the next read of the statement.
+QStringView SqliteText(sqlite3_stmt* stmt, int column, std::vector<char16_t>& buffer)
+{
+    const auto* bytes = sqlite3_column_text(stmt, column);
+    const int size = sqlite3_column_bytes(stmt, column);
+    unsigned char high = 0;
+    for (int i = 0; i < size; ++i)
+        high |= bytes[i];
+    if (high < 0x80) {
+        buffer.assign(bytes, bytes + size);
+        return QStringView(buffer.data(), size);
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
+    return QStringView(text, sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(char16_t)));
+}
+
+} // namespace
+
+// After the first row came through the driver, reads the remaining rows of a SQLite result straight
+// from its statement, with the driver's conversions but without a QVariant per cell. False (nothing
+// read) when the result is no SQLite statement positioned on that first row.
+bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return false;
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    const int columns = FCache.ColumnCount();
+    if (!stmt || !sqlite3_stmt_busy(stmt) || sqlite3_column_count(stmt) != columns)
+        return false;
+    for (int c = 0; c < columns; ++c)
+        if (SqliteVariant(stmt, c) != query.value(c))
+            return false;
+    const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
+    std::vector<char16_t> buffer;
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int row = FCache.AppendRow();
+        if (row == 1024 && expected > 2048)
+            FCache.ReserveTextLike(size_t(expected));
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_NULL)
+                continue;
+            const TFieldDef& def = defs[size_t(c)];
+            switch (def.DataType) {
+            case ftSmallint:
+            case ftInteger:
+            case ftLargeint:
+            case ftWord:
+                if (type == SQLITE_INTEGER) {
+                    FCache.SetInt(c, row, sqlite3_column_int64(stmt, c));
+                    continue;
+                }
+                break;
+            case ftBoolean:
+                if (type == SQLITE_INTEGER) {
+                    FCache.SetInt(c, row, sqlite3_column_int64(stmt, c) != 0);
+                    continue;
+                }
+                break;
+            case ftCurrency:
+            case ftBCD:
+                if (type == SQLITE_INTEGER) {
+                    FCache.SetInt(c, row, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
+                    continue;
+                }
+                if (type == SQLITE_FLOAT) {
+                    FCache.SetInt(c, row, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
+                    continue;
+                }
+                break;
+            case ftFloat:
+            case ftFMTBcd:
+                if (type == SQLITE_FLOAT) {
+                    FCache.SetReal(c, row, sqlite3_column_double(stmt, c));
+                    continue;
+                }
+                break;
+            case ftString:
+            case ftWideString:
+            case ftMemo:
+            case ftWideMemo:
+                if (type == SQLITE_TEXT && !def.FixedChar) {
+                    FCache.SetText(c, row, SqliteText(stmt, c, buffer));
+                    continue;
+                }
+                break;
+            case ftDate:
+            case ftTime:
+            case ftDateTime:
+            case ftTimeStamp:
+                if (type == SQLITE_TEXT) {
+                    double days = 0;
+                    if (ParseIsoDays(SqliteText(stmt, c, buffer), days)) {
+                        FCache.SetReal(c, row, days);
+                        continue;
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+            StoreVariant(c, row, SqliteVariant(stmt, c));
+        }
+    }
+    if (result != SQLITE_DONE) {
+        const QString text = SqlErrorText(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))),
+            QStringLiteral("Unable to fetch row"));
+        throw EDatabaseError(Name().isEmpty() ? text : Name() + QStringLiteral(": ") + text);
+    }
+    return true;
 }
 
 Value TDataSet::CellValue(int column, int row) const
