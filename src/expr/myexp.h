@@ -84,7 +84,7 @@ public:
     void SetExpression(const QString& expression)
     {
         if (expression.constData() != FExpression.constData() || expression.size() != FExpression.size())
-            FExpression = expression;
+            FExpression = QString(expression); // inline copy and move, no out-of-line assignment
     }
     bool Nul() const { return FNul; }
     void SetNul(bool nul) { FNul = nul; }
@@ -149,7 +149,11 @@ private:
         bool FarEast = false;
         std::shared_ptr<const TTokenList> Tokens;
     };
-    static constexpr int RecentSize = 64; // slots are the top six bits of a hash of the address
+    // Sets of a few ways, newest first: texts whose addresses meet in one set do not evict
+    // each other at every turn. The set is the top bits of a hash of the address.
+    static constexpr int RecentSetBits = 5;
+    static constexpr int RecentWays = 4;
+    static constexpr int RecentSize = RecentWays << RecentSetBits;
     std::unique_ptr<TRecent[]> FRecent;
     std::vector<Tarquil::Value> FStack; // the value stack of the outermost evaluation
     // Token lists dropped from the cache while evaluations run; freed when the last one ends.

@@ -57,15 +57,10 @@ void TParser::TEvaluation::Halt()
     FToken = tcEnd;
 }
 
-Value TParser::TEvaluation::Pop()
+Value TParser::TEvaluation::PopEmpty()
 {
-    if (eStack.empty()) {
-        SetError(QStringLiteral("Stack count error"));
-        return Value();
-    }
-    Value v = std::move(eStack.back());
-    eStack.pop_back();
-    return v;
+    SetError(QStringLiteral("Stack count error"));
+    return Value();
 }
 
 void TParser::TEvaluation::SetError(const QString& message)
@@ -84,10 +79,11 @@ void TParser::TEvaluation::SetError(const QString& message, const QString& detai
 
 namespace {
 
+// By UTF-16 code units. constData, not utf16: utf16 copies static and raw texts to end them in 0.
 int CompareText(const QString& a, const QString& b)
 {
-    const std::u16string_view x(reinterpret_cast<const char16_t*>(a.utf16()), size_t(a.size()));
-    const std::u16string_view y(reinterpret_cast<const char16_t*>(b.utf16()), size_t(b.size()));
+    const std::u16string_view x(reinterpret_cast<const char16_t*>(a.constData()), size_t(a.size()));
+    const std::u16string_view y(reinterpret_cast<const char16_t*>(b.constData()), size_t(b.size()));
     return x.compare(y);
 }
 
@@ -153,27 +149,25 @@ constexpr int64_t MaxRangeLength = 1 << 20;
         const TExprToken op = FToken;
         NextToken();
         ParseFactor();
-        const Value right = Pop();
-        const Value left = Pop();
         switch (op) {
         case tcStar:
-            Push(ValueMultiply(left, right));
+            Combine([](const Value& left, const Value& right) { return ValueMultiply(left, right); });
             break;
         case tcSlash:
-            if (ExactZero(right))
-                Push(Value::FromCurrency(Currency {}));
-            else
-                Push(ValueDivide(left, right));
+            Combine([](const Value& left, const Value& right) {
+                return ExactZero(right) ? Value::FromCurrency(Currency {}) : ValueDivide(left, right);
+            });
             break;
         case tcDIV:
         case tcMOD:
-            if (CurrencyZero(right))
-                Push(Value::FromInteger(0, varByte));
-            else
-                Push(op == tcDIV ? ValueIntDivide(left, right) : ValueModulus(left, right));
+            Combine([op](const Value& left, const Value& right) {
+                if (CurrencyZero(right))
+                    return Value::FromInteger(0, varByte);
+                return op == tcDIV ? ValueIntDivide(left, right) : ValueModulus(left, right);
+            });
             break;
         default:
-            Push(ValueAnd(left, right));
+            Combine([](const Value& left, const Value& right) { return ValueAnd(left, right); });
             break;
         }
     }
@@ -191,24 +185,27 @@ constexpr int64_t MaxRangeLength = 1 << 20;
     }
     ParseTerm();
     if (negate) {
-        const Value v = Pop();
-        Push(ValueNegate(v));
+        if (eStack.empty())
+            Push(ValueNegate(Pop()));
+        else
+            eStack.back() = ValueNegate(std::as_const(eStack.back()));
     }
     while (FToken == tcPlus || FToken == tcMinus || FToken == tcOR) {
         const TExprToken op = FToken;
         NextToken();
         ParseTerm();
-        Value right = Pop();
-        Value left = Pop();
         if (op == tcOR) {
-            Push(ValueOr(left, right));
+            Combine([](const Value& left, const Value& right) { return ValueOr(left, right); });
             continue;
         }
-        if (TakesCurrency(left.Kind()) || TakesCurrency(right.Kind())) {
-            left = ValueMultiply(left, CurrencyOne());
-            right = ValueMultiply(right, CurrencyOne());
-        }
-        Push(op == tcPlus ? ValueAdd(left, right) : ValueSubtract(left, right));
+        Combine([op](const Value& left, const Value& right) {
+            if (TakesCurrency(left.Kind()) || TakesCurrency(right.Kind())) {
+                const Value l = ValueMultiply(left, CurrencyOne());
+                const Value r = ValueMultiply(right, CurrencyOne());
+                return op == tcPlus ? ValueAdd(l, r) : ValueSubtract(l, r);
+            }
+            return op == tcPlus ? ValueAdd(left, right) : ValueSubtract(left, right);
+        });
     }
 }
 
@@ -219,14 +216,15 @@ void TParser::TEvaluation::ParseExpr()
         const TExprToken op = FToken;
         NextToken();
         ParseSimpleExpr();
-        const Value right = Pop();
-        const Value left = Pop();
-        int c;
-        if (left.IsText())
-            c = CompareText(left.AsString(), right.AsString());
-        else
-            c = ValueCompare(left, right);
-        Push(Value(Relation(op, c)));
+        Combine([op](const Value& left, const Value& right) {
+            int c;
+            if (left.IsText())
+                c = right.IsText() ? CompareText(left.RawText(), right.RawText())
+                                   : CompareText(left.RawText(), right.AsString());
+            else
+                c = ValueCompare(left, right);
+            return Value(Relation(op, c));
+        });
     }
 }
 
@@ -294,8 +292,10 @@ void TParser::TEvaluation::ParseFactor()
     case tcNOT: {
         NextToken();
         ParseFactor();
-        const Value v = Pop();
-        Push(ValueNot(v));
+        if (eStack.empty())
+            Push(ValueNot(Pop()));
+        else
+            eStack.back() = ValueNot(std::as_const(eStack.back()));
         break;
     }
     case tcLParen:

@@ -228,6 +228,30 @@ void TParser::TEvaluation::CallFunction(const TStIdentRec& rec)
                 list.push_back(arg.Element(i));
             result = rec.FuncAAddr(list.data(), int(list.size()) - 1);
         } else {
+            const size_t n = eStack.size();
+            const size_t count = size_t(rec.PCount);
+            if (count >= 1 && count <= 4 && n >= count) {
+                // The arguments are read where they stand: an evaluation run by the handler has a
+                // stack of its own. They are dropped once the handler has returned.
+                const Value* a = eStack.data() + (n - count);
+                switch (count) {
+                case 1:
+                    result = rec.Func1Addr(a[0]);
+                    break;
+                case 2:
+                    result = rec.Func2Addr(a[0], a[1]);
+                    break;
+                case 3:
+                    result = rec.Func3Addr(a[0], a[1], a[2]);
+                    break;
+                default:
+                    result = rec.Func4Addr(a[0], a[1], a[2], a[3]);
+                    break;
+                }
+                eStack.resize(n - count + 1);
+                eStack.back() = std::move(result);
+                return;
+            }
             switch (rec.PCount) {
             case 0:
                 result = rec.Func0Addr();
@@ -268,46 +292,44 @@ void TParser::TEvaluation::CallFunction(const TStIdentRec& rec)
     }
 }
 
-void TParser::TEvaluation::ParseIdentifier()
+void TParser::TEvaluation::ResolveIdent(const TExprTok& tok) const
 {
-    const TExprTok& tok = Current();
-    NextToken();
+    tok.Ident = P.FIdentIndex.value(tok.Upper, -1);
+    tok.IdentEpoch = P.FIdentEpoch;
+}
 
-    if (tok.IdentEpoch != P.FIdentEpoch) {
-        tok.Ident = P.FIdentIndex.value(tok.Upper, -1);
-        tok.IdentEpoch = P.FIdentEpoch;
+void TParser::TEvaluation::ParseListed(const TExprTok& tok, const TStIdentRec* rec)
+{
+    switch (rec->Kind) {
+    case ikFunction:
+        ParseArgs(rec->PCount);
+        CallFunction(*rec);
+        return;
+    case ikVariable:
+        Push(rec->VarAddr ? *rec->VarAddr : Value());
+        return;
+    default:
+        break;
     }
-    if (tok.Ident >= 0) {
-        const TStIdentRec* rec = P.eIdentList[size_t(tok.Ident)].get();
-        switch (rec->Kind) {
-        case ikFunction:
-            ParseArgs(rec->PCount);
-            CallFunction(*rec);
-            return;
-        case ikVariable:
-            Push(rec->VarAddr ? *rec->VarAddr : Value());
-            return;
-        default:
-            break;
-        }
-        // Array-ness follows the value the variable holds now.
-        if (rec->Value.IsArray() && FToken == tcLArray) {
-            NextToken();
-            ParseExpr();
-            const int index = Pop().AsInteger();
-            // The index expression may have run code that changed the list.
-            const int slot = P.FindIdent(tok.Upper);
-            if (slot >= 0)
-                Push(std::as_const(P.eIdentList[size_t(slot)]->Value).Element(index));
-            else
-                Push(Value::Null());
-            NextToken(); // the closing bracket, taken unchecked
-            return;
-        }
-        Push(rec->Value);
+    // Array-ness follows the value the variable holds now.
+    if (rec->Value.IsArray() && FToken == tcLArray) {
+        NextToken();
+        ParseExpr();
+        const int index = Pop().AsInteger();
+        // The index expression may have run code that changed the list.
+        const int slot = P.FindIdent(tok.Upper);
+        if (slot >= 0)
+            Push(std::as_const(P.eIdentList[size_t(slot)]->Value).Element(index));
+        else
+            Push(Value::Null());
+        NextToken(); // the closing bracket, taken unchecked
         return;
     }
+    Push(rec->Value);
+}
 
+void TParser::TEvaluation::ParseUnlisted(const TExprTok& tok)
+{
     if (ParseDataSetMember(tok))
         return;
     SetError(QStringLiteral("Unknown function identifier"), tok.Text);

@@ -6,6 +6,8 @@
 
 #include <QChar>
 
+#include <utility>
+
 namespace Tarquil {
 
 struct TExprTok {
@@ -79,14 +81,58 @@ public:
     void ParseTerm();
     void ParseFactor();
     void ParseBracketList();
-    void ParseIdentifier();
+    // A listed name holding a plain value is read here; calls, variables, indexed arrays and the
+    // names of data go the longer way.
+    void ParseIdentifier()
+    {
+        const TExprTok& tok = Current();
+        NextToken();
+        if (tok.IdentEpoch != P.FIdentEpoch) [[unlikely]]
+            ResolveIdent(tok);
+        if (tok.Ident < 0) [[unlikely]] {
+            ParseUnlisted(tok);
+            return;
+        }
+        const TStIdentRec* rec = P.eIdentList[size_t(tok.Ident)].get();
+        if ((rec->Kind == ikConstant || rec->Kind == ikArray)
+            && !(FToken == tcLArray && rec->Value.IsArray()))
+            Push(rec->Value);
+        else
+            ParseListed(tok, rec);
+    }
+    void ResolveIdent(const TExprTok& tok) const;
+    void ParseListed(const TExprTok& tok, const TStIdentRec* rec);
+    void ParseUnlisted(const TExprTok& tok);
     void ParseArgs(int count);
     void CallFunction(const TStIdentRec& rec);
     bool ParseDataSetMember(const TExprTok& tok);
 
     void Push(const Value& value) { eStack.push_back(value); }
     void Push(Value&& value) { eStack.push_back(std::move(value)); }
-    Value Pop();
+    Value Pop()
+    {
+        if (eStack.empty()) [[unlikely]]
+            return PopEmpty();
+        Value v = std::move(eStack.back());
+        eStack.pop_back();
+        return v;
+    }
+    Value PopEmpty();
+    // Replaces the two operands on top of the stack by op(left, right), in place. With fewer than
+    // two it pops as Pop does, so that a missing operand reports the same error.
+    template <typename TOp> void Combine(TOp&& op)
+    {
+        const size_t n = eStack.size();
+        if (n >= 2) [[likely]] {
+            Value result = op(std::as_const(eStack[n - 2]), std::as_const(eStack[n - 1]));
+            eStack.pop_back();
+            eStack.back() = std::move(result);
+            return;
+        }
+        const Value right = Pop();
+        const Value left = Pop();
+        Push(op(left, right));
+    }
     void ClearStack() { eStack.clear(); }
     void SetError(const QString& message);
     void SetError(const QString& message, const QString& detail);

@@ -255,13 +255,18 @@ const TParser::TTokenList* TParser::Tokens(const QString& text, std::shared_ptr<
     // A string buffer held by a recent entry cannot be freed or changed, so the same address and
     // size mean the same text. Static and raw data (no capacity) go through the hash.
     const bool owned = text.capacity() > 0;
-    const size_t slot
-        = size_t((quint64(reinterpret_cast<quintptr>(text.constData())) * 0x9E3779B97F4A7C15ull) >> 58);
+    const size_t set = size_t((quint64(reinterpret_cast<quintptr>(text.constData())) * 0x9E3779B97F4A7C15ull)
+                           >> (64 - RecentSetBits))
+        * RecentWays;
     if (owned && FRecent) {
-        const TRecent& r = FRecent[slot];
-        if (r.Tokens && r.FarEast == FFarEast && r.Text.constData() == text.constData()
-            && r.Text.size() == text.size())
-            return r.Tokens.get();
+        TRecent* ways = &FRecent[set];
+        for (int w = 0; w < RecentWays; ++w) {
+            const TRecent& r = ways[w];
+            // A hit stays in its way: texts used in turn would otherwise reorder the set each time.
+            if (r.Text.constData() == text.constData() && r.Text.size() == text.size() && r.Tokens
+                && r.FarEast == FFarEast)
+                return r.Tokens.get();
+        }
     }
     std::shared_ptr<const TTokenList> list;
     auto& cache = FCache[FFarEast ? 1 : 0];
@@ -283,8 +288,11 @@ const TParser::TTokenList* TParser::Tokens(const QString& text, std::shared_ptr<
     if (owned) {
         if (!FRecent)
             FRecent = std::make_unique<TRecent[]>(RecentSize);
-        Retire(std::move(FRecent[slot].Tokens));
-        FRecent[slot] = TRecent { text, FFarEast, list };
+        // The oldest way makes room at the front.
+        TRecent* ways = &FRecent[set];
+        Retire(std::move(ways[RecentWays - 1].Tokens));
+        std::rotate(ways, ways + RecentWays - 1, ways + RecentWays);
+        ways[0] = TRecent { text, FFarEast, list };
     }
     return list.get();
 }

@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QString>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -371,6 +374,31 @@ TEST(ExprCache, KeptTextsFollowTheCurrentState)
     p.SetFarEast(true);
     EXPECT_FALSE(p.Eval(question));
     EXPECT_EQ(p.Error(), QStringLiteral("Invalid character:?"));
+}
+
+// Texts set again from their own buffers, more of them than are kept by address, each give their
+// own value in every round; a text its owner changes is read anew.
+TEST(ExprCache, TextsSetAgainFromTheirOwnBuffers)
+{
+    TTestParser p;
+    std::vector<QString> texts;
+    for (int i = 0; i < 600; ++i)
+        texts.push_back(QString::number(i) + QStringLiteral(" * 2"));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); i += size_t(round + 1)) {
+            ASSERT_TRUE(p.Eval(texts[i])) << i;
+            ASSERT_EQ(p.Value().AsInteger(), int(2 * i)) << i;
+        }
+    }
+    QString text = QString::fromUtf8("1 + 1");
+    ASSERT_TRUE(p.Eval(text));
+    EXPECT_EQ(p.Value().AsInteger(), 2);
+    text[0] = u'5';
+    ASSERT_TRUE(p.Eval(text));
+    EXPECT_EQ(p.Value().AsInteger(), 6);
+    text.chop(4);
+    ASSERT_TRUE(p.Eval(text));
+    EXPECT_EQ(p.Value().AsInteger(), 5);
 }
 
 TEST(ExprErrors, MessagesPassThroughTheMessageTable)
