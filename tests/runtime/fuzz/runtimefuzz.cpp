@@ -1,7 +1,10 @@
+#include "platform/print/printer.h"
+#include "platform/sheet/sheetoutput.h"
+#include "platform/sheet/workbook.h"
 #include "platform/ui/scripteduiservices.h"
 #include "runtime/myzib.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -12,17 +15,26 @@ using namespace Tarquil;
 
 namespace {
 
-QGuiApplication* Application = nullptr;
-QTemporaryDir* StateDir = nullptr;
+QApplication* Application = nullptr;
+
+// Logs, printed PDFs and saved workbooks of the runs all land here, removed at exit.
+QTemporaryDir& WorkDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    StateDir = new QTemporaryDir();
-    qputenv("XDG_STATE_HOME", StateDir->path().toUtf8());
-    Application = new QGuiApplication(*argc, *argv);
+    const QByteArray work = WorkDir().path().toUtf8();
+    qputenv("XDG_STATE_HOME", work);
+    qputenv("XDG_DOCUMENTS_DIR", work);
+    qputenv("HOME", work);
+    Application = new QApplication(*argc, *argv);
+    Printer().PdfFileName = WorkDir().filePath(QStringLiteral("out.pdf"));
     return 0;
 }
 
@@ -32,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TScriptedUiServices ui;
     TUiServicesScope scope(ui);
     auto zib = std::make_unique<TZib>();
+    // Workbooks are saved but never handed to a program.
+    zib->SheetFactory = [] {
+        return std::make_unique<TSheetOutput>(std::make_unique<TWorkbook>(), [](const QString&) { return true; });
+    };
     zib->FStyle = QStringLiteral("<html><!-- x.prefix -->$(1+1)<!-- x.suffix --></html>");
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
