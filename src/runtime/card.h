@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -138,6 +139,16 @@ public:
     // A value as interpolation writes it.
     static QString ValueText(const Value& value);
 
+    // A template expanded by the MS SQL rules: "$" values written as literals, texts quoted.
+    QString MSSQL(const QString& text);
+    // Sets the variable `name`, or the element of "array[index]".
+    void AssignVariable(const QString& name, const Value& value);
+
+    // The card's timer: DoTimer runs the card that FOnTimer names ("#id"), once.
+    void DoTimer();
+    void StopTimer();
+    QTimer* Timer() const { return FTimer.get(); }
+
     // Template sections.
     void ParseTemplate(const QString& text);
     QString Section(const QString& name);
@@ -178,6 +189,10 @@ public:
     void _dbchart(TXmlNode* node);
     void _navigator(TXmlNode* node);
     void ParseHTML(TXmlNode* node);
+    // The children of an if, case or default branch, up to an exit.
+    void RunBranch(TXmlNode* branch);
+    // A statement error: logged, shown in form mode, a paragraph of the HTML output otherwise.
+    void ReportError(const QString& text);
     void _setvar(TXmlNode* node);
     void _timer(TXmlNode* node);
     void _param(TXmlNode* node);
@@ -282,6 +297,8 @@ private:
     void FinishSheet();
 
     bool FRunning = false;
+    std::unique_ptr<QTimer> FTimer;
+    QMetaObject::Connection FTimerClose;
     QHash<const TDataSet*, TSavedRecord> Ole;
 };
 

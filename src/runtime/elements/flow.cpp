@@ -1,67 +1,168 @@
+#include "expr/myexp.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/uiservices.h"
+#include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
-
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+#include "runtime/myzib.h"
 
 namespace Tarquil {
 
-void TCard::_setvar(TXmlNode* node)
+namespace {
+
+constexpr int PassLimit = 1000000;
+
+bool IsNamed(const TXmlNode* node, QLatin1StringView name)
 {
-    ParseHTML(node);
+    return node->IsElement() && node->NodeName() == name;
 }
 
-void TCard::_timer(TXmlNode* node)
+} // namespace
+
+void TCard::RunBranch(TXmlNode* branch)
 {
-    ParseHTML(node);
+    const QList<TXmlNode*> children = branch->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (IsExit)
+            return;
+        ParseStatement(child);
+    }
 }
 
-void TCard::_param(TXmlNode* node)
+void TCard::ReportError(const QString& text)
 {
-    ParseHTML(node);
+    FZib->msg(text);
+    if (FormMode())
+        Ui().ShowMessage(text);
+    else
+        FZib->HTML += QStringLiteral("<p>") + text + QStringLiteral("</p>");
 }
 
 void TCard::_if(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
+    if (cnd.isEmpty())
+        return;
+    bool done = Condiction(cnd);
+    const QList<TXmlNode*> children = node->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (IsExit)
+            return;
+        if (IsNamed(child, QLatin1StringView("elseif"))) {
+            if (done)
+                return;
+            const QString branchCnd = EV(child->GetAttribute(QStringLiteral("cnd")));
+            if (!branchCnd.isEmpty())
+                done = Condiction(branchCnd);
+            if (done)
+                RunBranch(child);
+        } else if (IsNamed(child, QLatin1StringView("else"))) {
+            if (done)
+                return;
+            done = true;
+            RunBranch(child);
+        } else if (done) {
+            ParseStatement(child);
+        }
+    }
 }
 
 void TCard::_switch(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    QString exp;
+    QString cnd;
+    // A const copy: iterating a temporary list would detach it.
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        if (attribute.Name == QLatin1String("exp"))
+            exp = EV(attribute.Value);
+        else if (attribute.Name == QLatin1String("cnd"))
+            cnd = EV(attribute.Value);
+    }
+    if (!cnd.isEmpty() && !Condiction(cnd))
+        return;
+    if (exp.isEmpty())
+        return;
+    Value switchValue;
+    Expression(exp, true, switchValue);
+    bool matched = false;
+    const QList<TXmlNode*> children = node->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (IsExit)
+            return;
+        if (IsNamed(child, QLatin1StringView("case"))) {
+            if (matched)
+                return;
+            const QString text = EV(child->GetAttribute(QStringLiteral("value")));
+            if (!text.isEmpty()) {
+                Value caseValue;
+                Expression(text, true, caseValue);
+                try {
+                    matched = ValueCompare(switchValue, caseValue) == 0;
+                } catch (const EConvertError&) {
+                    // A text that is no number never equals a number.
+                    matched = false;
+                }
+            }
+            if (matched)
+                RunBranch(child);
+        } else if (IsNamed(child, QLatin1StringView("default"))) {
+            if (matched)
+                return;
+            matched = true;
+            RunBranch(child);
+        } else if (matched) {
+            ParseStatement(child);
+        }
+    }
 }
 
 void TCard::_while(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    // Interpolated once: "$" values stay fixed, bare names are evaluated on every pass.
+    const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
+    if (BrkCtn >= Slots - 1) {
+        ReportError(QStringLiteral("Too many nested loops (line %1)").arg(FZib->CurrentLine()));
+        return;
+    }
+    const int line = FZib->CurrentLine();
+    // The level and its flag are restored however the body ends, an error included.
+    struct TLevel {
+        TCard* Card;
+        int Level;
+        ~TLevel()
+        {
+            Card->BrkAry[size_t(Level)] = false;
+            Card->BrkCtn = Level - 1;
+        }
+    } level { this, ++BrkCtn };
+    int count = 0;
+    while (!IsExit && Condiction(cnd) && !BrkAry[size_t(level.Level)]) {
+        ParseBlock(node);
+        if (++count > PassLimit && !BrkAry[size_t(level.Level)]) {
+            BrkAry[size_t(level.Level)] = true;
+            const int current = FZib->CurrentLine();
+            FZib->SetCurrentLine(line);
+            FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(count));
+            FZib->SetCurrentLine(current);
+        }
+    }
 }
 
 void TCard::_break(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    if (CndHolds(node))
+        BrkAry[size_t(BrkCtn)] = true;
 }
 
 void TCard::_exit(TXmlNode* node)
 {
-    ParseHTML(node);
-}
-
-void TCard::_function(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_newpage(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_bug(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_out(TXmlNode* node)
-{
-    ParseHTML(node);
+    ReadLine(node);
+    if (CndHolds(node))
+        IsExit = true;
 }
 
 } // namespace Tarquil
