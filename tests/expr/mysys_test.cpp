@@ -6,6 +6,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/ui/componentregistry.h"
+#include "../ui/testcontrols.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,45 +17,6 @@
 
 namespace Tarquil {
 
-// A data-aware edit as the controls declare it.
-class TSysTestDbEdit : public QLineEdit {
-    Q_OBJECT
-    Q_PROPERTY(QObject* DataSource READ DataSource WRITE SetDataSource)
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
-    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
-public:
-    QObject* DataSource() const { return FDataSource; }
-    void SetDataSource(QObject* source) { FDataSource = source; }
-    QString DataField() const { return FDataField; }
-    void SetDataField(const QString& field) { FDataField = field; }
-    QString Hint() const { return FHint; }
-    void SetHint(const QString& hint) { FHint = hint; }
-    int Tag() const { return FTag; }
-    void SetTag(int tag) { FTag = tag; }
-
-private:
-    QPointer<QObject> FDataSource;
-    QString FDataField;
-    QString FHint;
-    int FTag = 0;
-};
-
-// The data-aware label: both properties, but not a windowed control.
-class TSysTestDbText : public QLabel {
-    Q_OBJECT
-    Q_PROPERTY(QObject* DataSource READ DataSource WRITE SetDataSource)
-    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
-public:
-    QObject* DataSource() const { return FDataSource; }
-    void SetDataSource(QObject* source) { FDataSource = source; }
-    QString DataField() const { return FDataField; }
-    void SetDataField(const QString& field) { FDataField = field; }
-
-private:
-    QPointer<QObject> FDataSource;
-    QString FDataField;
-};
 
 namespace {
 
@@ -201,8 +163,8 @@ TEST(DataSetActive, TellsAnOpenDataSet)
 TEST(BindingSetters, BindOnlyWindowedDataAwareControls)
 {
     TDataSource source;
-    TSysTestDbEdit edit;
-    TSysTestDbText label;
+    TTestDbEdit edit;
+    TTestDbText label;
     QLineEdit plain;
 
     EXPECT_TRUE(SetControlDataSource(&edit, &source));
@@ -228,4 +190,3 @@ TEST(BindingSetters, BindOnlyWindowedDataAwareControls)
 } // namespace
 } // namespace Tarquil
 
-#include "mysys_test.moc"

@@ -11,6 +11,7 @@ class TTestDbEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
     Q_PROPERTY(bool Flat READ Flat WRITE SetFlat)
     Q_PROPERTY(qint64 Big READ Big)
@@ -23,6 +24,8 @@ public:
     void SetDataSource(QObject* source) { FDataSource = source; }
     QString DataField() const { return FDataField; }
     void SetDataField(const QString& field) { FDataField = field; }
+    QString Hint() const { return FHint; }
+    void SetHint(const QString& hint) { FHint = hint; }
     int Tag() const { return FTag; }
     void SetTag(int tag) { FTag = tag; }
     bool Flat() const { return FFlat; }
@@ -33,6 +36,7 @@ public:
 private:
     QPointer<QObject> FDataSource;
     QString FDataField;
+    QString FHint;
     int FTag = 0;
     bool FFlat = false;
     QPointer<QLabel> FPartner;

@@ -426,17 +426,23 @@ void TDataSet::SetRecNo(int recNo)
     MoveBy(recNo - 1 - position);
 }
 
-void TDataSet::First()
+// The cursor on the first visible record (or none), calculated, announced and scrolled to.
+void TDataSet::SettleOnFirstVisible()
 {
-    CheckActive();
-    CheckBrowseMode();
-    DoBeforeScroll();
     FCurrent = VisibleCount() > 0 ? RowAt(0) : -1;
     FBof = true;
     FEof = VisibleCount() == 0;
     CalculateFields();
     DataEvent(deDataSetChange);
     DoAfterScroll();
+}
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    SettleOnFirstVisible();
 }
 
 void TDataSet::Last()

@@ -141,12 +141,7 @@ void TDataSet::ShowFirstVisible()
     DoBeforeScroll();
     RebuildView();
     DataChanged();
-    FCurrent = VisibleCount() > 0 ? RowAt(0) : -1;
-    FBof = true;
-    FEof = VisibleCount() == 0;
-    CalculateFields();
-    DataEvent(deDataSetChange);
-    DoAfterScroll();
+    SettleOnFirstVisible();
 }
 
 // Filters
@@ -371,12 +366,7 @@ void TDataSet::MasterChanged(bool force)
         throw;
     }
     FMasterSyncing = false;
-    FCurrent = VisibleCount() > 0 ? RowAt(0) : -1;
-    FBof = true;
-    FEof = VisibleCount() == 0;
-    CalculateFields();
-    DataEvent(deDataSetChange);
-    DoAfterScroll();
+    SettleOnFirstVisible();
 }
 
 void TDataSet::FillFromMaster()
