@@ -539,14 +539,25 @@ void TDataSet::RunWithErrorHandler(const TDataSetErrorEvent& handler, const std:
 
 void TDataSet::Append()
 {
+    StartInsert(true);
+}
+
+void TDataSet::Insert()
+{
+    StartInsert(false);
+}
+
+// Append puts the new record after the last, Insert before the current one.
+void TDataSet::StartInsert(bool append)
+{
     CheckActive();
     CheckBrowseMode();
     if (!CanModify())
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     Fire(BeforeInsert);
     DoBeforeScroll();
-    FInsertAppend = true;
-    FInsertAt = FCache.RowCount();
+    FInsertAppend = append;
+    FInsertAt = append ? FCache.RowCount() : (FCurrent < 0 ? 0 : FCurrent);
     const int savedCurrent = FCurrent;
     const bool savedBof = FBof, savedEof = FEof;
     FState = dsInsert;
@@ -568,41 +579,7 @@ void TDataSet::Append()
     }
     FModified = false;
     FBof = false;
-    FEof = true;
-    DataEvent(deDataSetChange);
-    Fire(AfterInsert);
-    DoAfterScroll();
-}
-
-void TDataSet::Insert()
-{
-    CheckActive();
-    CheckBrowseMode();
-    if (!CanModify())
-        throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
-    Fire(BeforeInsert);
-    DoBeforeScroll();
-    FInsertAppend = false;
-    FInsertAt = FCurrent < 0 ? 0 : FCurrent;
-    const bool savedBof = FBof, savedEof = FEof;
-    FState = dsInsert;
-    LoadEditBuffer();
-    FillFromMaster();
-    FCalcValues.assign(FFields.size(), Value::Null());
-    FState = dsBrowse;
-    SetState(dsInsert);
-    try {
-        Fire(OnNewRecord);
-    } catch (...) {
-        ClearBuffers();
-        FBof = savedBof;
-        FEof = savedEof;
-        SetState(dsBrowse);
-        CalculateFields();
-        throw;
-    }
-    FModified = false;
-    FBof = FEof = false;
+    FEof = append;
     DataEvent(deDataSetChange);
     Fire(AfterInsert);
     DoAfterScroll();

@@ -292,6 +292,7 @@ private:
     void ViewInserted(int row);
     void ViewRemoved(int row);
     void ShowFirstVisible();
+    void StartInsert(bool append);
     void SettleOnFirstVisible();
     void DataChanged();
     void CompileFilter();
