@@ -21,6 +21,7 @@
 namespace Tarquil {
 
 class TCard;
+class TConnection;
 class TDataSet;
 class TDataSource;
 class TDeck;
@@ -29,6 +30,12 @@ class EDatabaseError;
 class TField;
 class TXmlNode;
 class TZib;
+
+// How a template's text values are escaped for the text that receives them.
+enum class TSqlTextEscape {
+    Backslash, // the MySQL driver's escaping
+    DoubledQuotes, // MySQL under NO_BACKSLASH_ESCAPES, MS SQL, the local engine, messages
+};
 
 // One group of a report.
 class TGrpItem {
@@ -141,6 +148,10 @@ public:
 
     // A template expanded by the MS SQL rules: "$" values written as literals, texts quoted.
     QString MSSQL(const QString& text);
+    // A template expanded by the MySQL rules: texts escaped for `target` and written without quotes
+    // (the template supplies them), dates in the process formats. No connection: MySQL's escaping.
+    QString MySQL(const QString& text, const TConnection* target);
+    QString MySQL(const QString& text, TSqlTextEscape escape);
     // Sets the variable `name`, or the element of "array[index]".
     void AssignVariable(const QString& name, const Value& value);
 

@@ -1,9 +1,12 @@
 #include "expr/myexp.h"
+#include "platform/db/connection.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/floattext.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
+
+#include <charconv>
 
 namespace Tarquil {
 
@@ -27,51 +30,119 @@ bool IsTemplateNameChar(QChar c)
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '.';
 }
 
-// A value as a literal of an MS SQL statement; texts quoted with their quotes doubled.
-QString MSSQLLiteral(const Value& value)
+// Numbers as SQL writes them: "." as the decimal separator whatever the process settings.
+const TFormatSettings& SqlNumberSettings()
+{
+    static thread_local TFormatSettings settings;
+    settings = FormatSettings();
+    settings.DecimalSeparator = u'.';
+    return settings;
+}
+
+// The kinds both rule sets write alike; false for dates, texts and the kinds written as Null.
+bool WriteSqlNumber(const Value& value, QString& out)
 {
     switch (value.Kind()) {
     case varSmallint:
     case varInteger:
+    case varShortInt:
     case varByte:
+    case varWord:
+    case varLongWord:
     case varInt64:
-        return value.AsString();
+        out += value.AsString();
+        return true;
+    case varBoolean:
+        out += value.AsBoolean() ? QLatin1Char('1') : QLatin1Char('0');
+        return true;
+    case varSingle: {
+        // Shortest text of the single itself, not of its widened double.
+        char buffer[32];
+        const auto result
+            = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value.AsDouble()));
+        out += QLatin1String(buffer, result.ptr - buffer);
+        return true;
+    }
     case varDouble:
     case varCurrency:
     case varFMTBcd:
     case varSQLTimeStampOffset:
-        return FloatToStr(value.AsDouble());
-    case varDate:
-    case varSQLTimeStamp:
-        return QLatin1Char('\'') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble())
-            + QLatin1Char('\'');
-    case varOleStr:
-    case varString:
-    case varUString: {
-        QString text = value.AsString();
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + text + QLatin1Char('\'');
-    }
+        out += FloatToStr(value.AsDouble(), SqlNumberSettings());
+        return true;
     default:
-        return QStringLiteral("Null");
+        return false;
     }
 }
 
-} // namespace
+bool IsTextKind(const Value& value)
+{
+    return value.Kind() == varOleStr || value.Kind() == varString || value.Kind() == varUString;
+}
 
-QString TCard::MSSQL(const QString& text)
+bool IsDateKind(const Value& value)
+{
+    return value.Kind() == varDate || value.Kind() == varSQLTimeStamp;
+}
+
+// Single quotes doubled: MS SQL, the local engine, messages, and MySQL under NO_BACKSLASH_ESCAPES.
+QString DoubleQuotes(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return result;
+}
+
+// The MySQL driver's string escaping.
+QString BackslashEscape(const QString& text)
+{
+    QString result;
+    result.reserve(text.size() + 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case 0:
+            result += QLatin1String("\\0");
+            break;
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        case 0x1A:
+            result += QLatin1String("\\Z");
+            break;
+        case '\\':
+            result += QLatin1String("\\\\");
+            break;
+        case '\'':
+            result += QLatin1String("\\'");
+            break;
+        case '"':
+            result += QLatin1String("\\\"");
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+// The scanner of both rule sets: text between markers copied, each "$" marker evaluated with the
+// given null switch and its value appended by `write`.
+template <typename Write> QString ExpandTemplate(TCard& card, const QString& text, bool nul, Write write)
 {
     QString out;
     out.reserve(text.size());
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('$')) {
-            out += c;
-            ++i;
-            continue;
+        const qsizetype marker = text.indexOf(QLatin1Char('$'), i);
+        if (marker < 0) {
+            out += QStringView(text).mid(i);
+            break;
         }
+        out += QStringView(text).mid(i, marker - i);
+        i = marker;
         if (i + 1 < size && text[i + 1] == QLatin1Char('$')) {
             out += QLatin1Char('$');
             i += 2;
@@ -98,10 +169,56 @@ QString TCard::MSSQL(const QString& text)
         }
         // An empty or failing expression writes Null.
         Value value = Value::Null();
-        Expression(expression, false, value);
-        out += MSSQLLiteral(value);
+        card.Expression(expression, nul, value);
+        write(value, out);
     }
     return out;
+}
+
+template <typename Escape> QString ExpandMySQL(TCard& card, const QString& text, Escape escape)
+{
+    return ExpandTemplate(card, text, true, [&escape](const Value& value, QString& out) {
+        if (WriteSqlNumber(value, out))
+            return;
+        if (IsTextKind(value))
+            out += escape(value.AsString());
+        else if (IsDateKind(value))
+            out += DateTimeToStr(value.AsDouble());
+        else
+            out += QLatin1String("Null");
+    });
+}
+
+} // namespace
+
+QString TCard::MSSQL(const QString& text)
+{
+    return ExpandTemplate(*this, text, false, [](const Value& value, QString& out) {
+        if (WriteSqlNumber(value, out))
+            return;
+        if (IsTextKind(value)) {
+            out += QLatin1Char('\'') + DoubleQuotes(value.AsString()) + QLatin1Char('\'');
+        } else if (IsDateKind(value)) {
+            out += QLatin1Char('\'') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble())
+                + QLatin1Char('\'');
+        } else {
+            out += QLatin1String("Null");
+        }
+    });
+}
+
+QString TCard::MySQL(const QString& text, const TConnection* target)
+{
+    if (target == nullptr)
+        return ExpandMySQL(*this, text, BackslashEscape);
+    return ExpandMySQL(*this, text, [target](const QString& value) { return target->EscapeText(value); });
+}
+
+QString TCard::MySQL(const QString& text, TSqlTextEscape escape)
+{
+    if (escape == TSqlTextEscape::DoubledQuotes)
+        return ExpandMySQL(*this, text, DoubleQuotes);
+    return ExpandMySQL(*this, text, BackslashEscape);
 }
 
 void TCard::_out(TXmlNode* node)
