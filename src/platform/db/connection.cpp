@@ -71,16 +71,21 @@ void TConnection::Open(const QString& password)
 
 QString TConnection::EscapeText(const QString& text) const
 {
+    return FDialect == TSqlDialect::MySql && !FNoBackslashEscapes ? BackslashEscape(text) : DoubleQuotes(text);
+}
+
+QString TConnection::DoubleQuotes(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return result;
+}
+
+QString TConnection::BackslashEscape(const QString& text)
+{
     QString result;
     result.reserve(text.size() + 8);
-    const bool backslash = FDialect == TSqlDialect::MySql && !FNoBackslashEscapes;
     for (QChar c : text) {
-        if (!backslash) {
-            if (c == u'\'')
-                result += u'\'';
-            result += c;
-            continue;
-        }
         switch (c.unicode()) {
         case 0:
             result += QLatin1String("\\0");

@@ -46,6 +46,10 @@ public:
 
     // A text made safe for a single-quoted literal of this database (quotes not added).
     QString EscapeText(const QString& text) const;
+    // The two escaping rules: the MySQL driver's backslash escaping, and single quotes doubled
+    // (MS SQL, SQLite, MySQL under NO_BACKSLASH_ESCAPES).
+    static QString BackslashEscape(const QString& text);
+    static QString DoubleQuotes(const QString& text);
     // An identifier ("table", "db.table", "column") quoted for this database.
     QString QuoteIdentifier(const QString& name) const;
 

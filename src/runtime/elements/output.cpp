@@ -84,49 +84,6 @@ bool IsDateKind(const Value& value)
     return value.Kind() == varDate || value.Kind() == varSQLTimeStamp;
 }
 
-// Single quotes doubled: MS SQL, the local engine, messages, and MySQL under NO_BACKSLASH_ESCAPES.
-QString DoubleQuotes(const QString& text)
-{
-    QString result = text;
-    result.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return result;
-}
-
-// The MySQL driver's string escaping.
-QString BackslashEscape(const QString& text)
-{
-    QString result;
-    result.reserve(text.size() + 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case 0:
-            result += QLatin1String("\\0");
-            break;
-        case '\n':
-            result += QLatin1String("\\n");
-            break;
-        case '\r':
-            result += QLatin1String("\\r");
-            break;
-        case 0x1A:
-            result += QLatin1String("\\Z");
-            break;
-        case '\\':
-            result += QLatin1String("\\\\");
-            break;
-        case '\'':
-            result += QLatin1String("\\'");
-            break;
-        case '"':
-            result += QLatin1String("\\\"");
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
-
 // The scanner of both rule sets: text between markers copied, each "$" marker evaluated with the
 // given null switch and its value appended by `write`.
 template <typename Write> QString ExpandTemplate(TCard& card, const QString& text, bool nul, Write write)
@@ -197,7 +154,7 @@ QString TCard::MSSQL(const QString& text)
         if (WriteSqlNumber(value, out))
             return;
         if (IsTextKind(value)) {
-            out += QLatin1Char('\'') + DoubleQuotes(value.AsString()) + QLatin1Char('\'');
+            out += QLatin1Char('\'') + TConnection::DoubleQuotes(value.AsString()) + QLatin1Char('\'');
         } else if (IsDateKind(value)) {
             out += QLatin1Char('\'') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble())
                 + QLatin1Char('\'');
@@ -210,15 +167,15 @@ QString TCard::MSSQL(const QString& text)
 QString TCard::MySQL(const QString& text, const TConnection* target)
 {
     if (target == nullptr)
-        return ExpandMySQL(*this, text, BackslashEscape);
+        return ExpandMySQL(*this, text, TConnection::BackslashEscape);
     return ExpandMySQL(*this, text, [target](const QString& value) { return target->EscapeText(value); });
 }
 
 QString TCard::MySQL(const QString& text, TSqlTextEscape escape)
 {
     if (escape == TSqlTextEscape::DoubledQuotes)
-        return ExpandMySQL(*this, text, DoubleQuotes);
-    return ExpandMySQL(*this, text, BackslashEscape);
+        return ExpandMySQL(*this, text, TConnection::DoubleQuotes);
+    return ExpandMySQL(*this, text, TConnection::BackslashEscape);
 }
 
 void TCard::_out(TXmlNode* node)
