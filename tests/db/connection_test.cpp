@@ -1,6 +1,6 @@
 #include "platform/db/connection.h"
 #include "platform/rtl/exceptions.h"
-#include "testenv.h"
+#include "mariadbtest.h"
 
 #include <gtest/gtest.h>
 
@@ -123,19 +123,8 @@ TEST(ConnectionTest, FailedConnectNamesTheCauseNeverThePassword)
 TEST(ConnectionTest, MariaDbSessionModeIsRead)
 {
     Tarquil::Test::MariaDbAddress address;
-    if (!Tarquil::Test::MariaDbAvailable(&address)) {
-        if (Tarquil::Test::RunningUnderCi())
-            FAIL() << "MariaDB is required under CI";
-        GTEST_SKIP() << "no MariaDB server";
-    }
-    TConnectionSettings s;
-    s.Driver = QStringLiteral("MYDAC");
-    s.Server = address.Host;
-    s.Port = address.Port;
-    s.Socket = address.Socket;
-    s.UserName = address.User;
-    s.Password = address.Password;
-    s.Database = address.Database;
+    TARQUIL_REQUIRE_MARIADB(address);
+    TConnectionSettings s = Tarquil::Test::MariaDbSettings(address, false);
     auto connection = ConnectDatabase(s);
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->Dialect(), TSqlDialect::MySql);

@@ -1,6 +1,6 @@
 #include "dbfixture.h"
 
-#include "testenv.h"
+#include "mariadbtest.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -19,19 +19,8 @@ void DbTest::SetUp()
     QString schema;
     if (GetParam() == Backend::MariaDb) {
         MariaDbAddress address;
-        if (!MariaDbAvailable(&address)) {
-            if (RunningUnderCi())
-                FAIL() << "MariaDB is required under CI";
-            GTEST_SKIP() << "no MariaDB server (TARQUIL_MARIADB_PORT unset)";
-        }
-        FSettings.Driver = QStringLiteral("MYDAC");
-        FSettings.Server = address.Host;
-        FSettings.Port = address.Port;
-        FSettings.Socket = address.Socket;
-        FSettings.UserName = address.User;
-        FSettings.Password = address.Password;
-        FSettings.Database = address.Database;
-        FSettings.Unicode = true;
+        TARQUIL_REQUIRE_MARIADB(address);
+        FSettings = MariaDbSettings(address, true);
         FConnection = ConnectDatabase(FSettings);
         FOther = ConnectDatabase(FSettings);
         schema = QStringLiteral(

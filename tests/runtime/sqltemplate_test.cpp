@@ -3,7 +3,7 @@
 #include "platform/db/table.h"
 #include "platform/rtl/formatsettings.h"
 #include "runtimefixture.h"
-#include "testenv.h"
+#include "mariadbtest.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -176,21 +176,8 @@ TEST_F(SqlTemplateTest, NullFieldValuesFollowTheNullSwitch)
 TEST_F(SqlTemplateTest, MariaDbStoresValuesAsTypedInBothModes)
 {
     Tarquil::Test::MariaDbAddress address;
-    if (!Tarquil::Test::MariaDbAvailable(&address)) {
-        if (Tarquil::Test::RunningUnderCi())
-            FAIL() << "MariaDB is required under CI";
-        GTEST_SKIP() << "no MariaDB server";
-    }
-    TConnectionSettings s;
-    s.Driver = QStringLiteral("MYDAC");
-    s.Server = address.Host;
-    s.Port = address.Port;
-    s.Socket = address.Socket;
-    s.UserName = address.User;
-    s.Password = address.Password;
-    s.Database = address.Database;
-    s.Unicode = true;
-    auto connection = ConnectDatabase(s);
+    TARQUIL_REQUIRE_MARIADB(address);
+    auto connection = ConnectDatabase(Tarquil::Test::MariaDbSettings(address, true));
     ASSERT_NE(connection, nullptr);
     ASSERT_FALSE(connection->NoBackslashEscapes());
     const QString table = QStringLiteral("sqltpl_%1").arg(QCoreApplication::applicationPid());
