@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ class EDatabaseError;
 class TField;
 class TXmlNode;
 class TZib;
+enum class TCloseAction;
 
 // How a template's text values are escaped for the text that receives them.
 enum class TSqlTextEscape {
@@ -238,6 +240,48 @@ public:
     void _section(TXmlNode* node);
     void _authorization(TXmlNode* node);
     void _report(TXmlNode* node);
+
+    // ---- Form building and layout (card_form.cpp, layout engine) ----
+    // Builds and shows the card's window; true when shown (a modal dialog: closed with OK).
+    bool ParseForm(TXmlNode* node);
+    // Measuring phase, called by the element handlers in form mode.
+    // An inline control, kind "LABEL", "A", "INPUT" or "NAVIGATOR"; opens a line when none is open.
+    void LayoutInline(const QString& kind, QWidget* control);
+    // Closes the open line (its height and width go into its "SP" entry).
+    void LayoutCloseLine();
+    // A grid ("DBGRID", `width` as written, "n%" a share) and a chart ("DBCHART"), each on its own line.
+    void LayoutGrid(QWidget* grid, const QString& width);
+    void LayoutChart(QWidget* chart);
+    // Containers: the measuring steps around their children; `children` runs them.
+    void LayoutParagraph(const QString& align, const std::function<void()>& children);
+    void LayoutFieldset(const std::function<void()>& children);
+    void LayoutTable(const QString& align, int columns, int width, int height,
+        const std::function<void()>& children);
+    void LayoutRow(const std::function<void()>& children);
+    void LayoutCell(int width, const std::function<void()>& children);
+    void LayoutPageControl(const std::function<void()>& children);
+    void LayoutTabSheet(QWidget* pageControl, QWidget* sheet, const std::function<void()>& children);
+    // Text metrics as the form measures them.
+    static int TextWidth(const QFont& font, const QString& text);
+    static int TextHeight(const QFont& font, const QString& text);
+
+    // ---- Navigation, menus and window handlers (card_nav.cpp, elements/menu.cpp, elements/link.cpp) ----
+    // The application frame of a card of type "MDI".
+    void ParseFrame(TXmlNode* node);
+    void Go(const QString& href);
+    void DoClick(QObject* sender);
+    void DoMenuClick(QObject* sender);
+    void TabSetChange(int newTab, bool& allowChange);
+    // Raises the event keyed by the clicked button's name.
+    virtual void BtnClick(QObject* sender);
+    void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void FormShow(QObject* sender);
+    void FormCloseQuery(QObject* sender, bool& canClose);
+    void FormClose(QObject* sender, TCloseAction& action);
+
+    // ---- Data access (card_data.cpp, elements/dbquery.cpp, elements/lookup.cpp) ----
+
+    // ---- Data sources and inserts (elements/datasource.cpp) ----
 
     bool FormMode() const { return FDevice == QLatin1String("ZIB"); }
 

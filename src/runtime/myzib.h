@@ -22,6 +22,7 @@ class QIODevice;
 namespace Tarquil {
 
 class TCard;
+class TConnection;
 class TDataSet;
 class THtmForm;
 class THtmlViewer;
@@ -156,6 +157,11 @@ public:
     QString HTML;
     QString Redirect;
     int dpi = 96;
+    // The database connection shared by every runtime of the process (nullptr: none, "DBX").
+    TConnection* Connection = nullptr;
+    // ---- The application frame's parts, shared with the tabbed runtimes ----
+    // ---- Text and tables ----
+    // ---- Data access ----
     // The workbook of the last spreadsheet card; kept after its run until the next one starts.
     std::unique_ptr<TSheetOutput> Excelid;
     // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
