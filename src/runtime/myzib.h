@@ -18,6 +18,10 @@
 #include <vector>
 
 class QIODevice;
+class QMainWindow;
+class QMdiArea;
+class QMenuBar;
+class QStatusBar;
 
 namespace Tarquil {
 
@@ -27,6 +31,7 @@ class TDataSet;
 class THtmForm;
 class THtmlViewer;
 class TSheetOutput;
+class TTabSet;
 struct TSheetSetup;
 class TInterpolationCache;
 class TParser;
@@ -160,6 +165,11 @@ public:
     // The database connection shared by every runtime of the process (nullptr: none, "DBX").
     TConnection* Connection = nullptr;
     // ---- The application frame's parts, shared with the tabbed runtimes ----
+    QPointer<QMainWindow> Frame;
+    QPointer<QMdiArea> MdiArea;
+    QPointer<TTabSet> TabSet;
+    QPointer<QMenuBar> MainMenu;
+    QPointer<QStatusBar> StatusBar;
     // ---- Text and tables ----
     // ---- Data access ----
     // The workbook of the last spreadsheet card; kept after its run until the next one starts.

@@ -4,21 +4,6 @@
 
 namespace Tarquil {
 
-void TCard::_datasource(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_dbquery(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_insert(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
 void TCard::_validate(TXmlNode* node)
 {
     ParseHTML(node);

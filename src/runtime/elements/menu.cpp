@@ -4,16 +4,6 @@
 
 namespace Tarquil {
 
-void TCard::_pagecontrol(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_tabsheet(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
 void TCard::_mainmenu(TXmlNode* node)
 {
     ParseHTML(node);

@@ -1,0 +1,12 @@
+#include "runtime/card.h"
+
+// Table and query elements.
+
+namespace Tarquil {
+
+void TCard::_dbquery(TXmlNode* node)
+{
+    ParseHTML(node);
+}
+
+} // namespace Tarquil
