@@ -75,7 +75,7 @@ void TCard::ClearBreaks()
 
 void TCard::CloseTables()
 {
-    FZib->ReleaseData(SrcPos, LnkPos, LupPos);
+    FZib->ReleaseData(SrcPos, LnkPos, LupPos, false, FormMode());
 }
 
 } // namespace Tarquil

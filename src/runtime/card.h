@@ -3,6 +3,7 @@
 #include "platform/db/fieldtypes.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
+#include "runtime/layout.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -150,6 +151,8 @@ public:
 
     // A template expanded by the MS SQL rules: "$" values written as literals, texts quoted.
     QString MSSQL(const QString& text);
+    // The same with texts escaped for `target` (a MySQL connection escapes backslashes too).
+    QString MSSQL(const QString& text, const TConnection* target);
     // A template expanded by the MySQL rules: texts escaped for `target` and written without quotes
     // (the template supplies them), dates in the process formats. No connection: MySQL's escaping.
     QString MySQL(const QString& text, const TConnection* target);
@@ -264,22 +267,68 @@ public:
     // Text metrics as the form measures them.
     static int TextWidth(const QFont& font, const QString& text);
     static int TextHeight(const QFont& font, const QString& text);
+    // The layout engine of the card's form (made when first used); its entries and cursor.
+    TFormLayout& Layout();
+    std::unique_ptr<TLayoutMetrics> FLayoutMetrics;
+    std::unique_ptr<TFormLayout> FLayout;
 
     // ---- Navigation, menus and window handlers (card_nav.cpp, elements/menu.cpp, elements/link.cpp) ----
-    // The application frame of a card of type "MDI".
+    // The application frame of a card of type "MDI": menu bar, tab strip above the MDI area, status
+    // bar; sets the runtime's frame parts. The frame is freed with its runtime at the latest.
     void ParseFrame(TXmlNode* node);
+    // "[@function][#card][?name=expression{&name=expression}]": runs the function of this card, then
+    // the card of the deck, with the parameters; "<name> not found" for a missing one.
     void Go(const QString& href);
+    // Go with the sender's target: a link label's Hint, else the sender's "Hint" property.
     void DoClick(QObject* sender);
+    // A menu item (its "ImageIndex" and "Hint" properties): a help page, the update check, or a
+    // document from the base address in a tabbed window of its own runtime.
     void DoMenuClick(QObject* sender);
     void TabSetChange(int newTab, bool& allowChange);
-    // Raises the event keyed by the clicked button's name.
+    // Moves the focus to the button (the edit being left stores its value first), then raises the
+    // event keyed by the button's name.
     virtual void BtnClick(QObject* sender);
     void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void FormShow(QObject* sender);
     void FormCloseQuery(QObject* sender, bool& canClose);
+    // By window style: the frame closes its tabbed windows; a tabbed window releases its data and
+    // tab, and its runtime is freed once no card of it runs; other windows leave NEO.
     void FormClose(QObject* sender, TCloseAction& action);
+    // The open menu item (a QAction) of each nesting level while `mainmenu` builds; slot 0 unused.
+    QList<QPointer<QObject>> MenuItemArray;
+    int MenuItemLayer = 0;
+    static constexpr int MenuLevels = 99;
+
+    // ---- Text and tables (elements/text.cpp, elements/pages.cpp, elements/pagebreak.cpp) ----
+    // Ends the output page and starts the next: counters, page-break marker, a new worksheet.
+    void NewPage();
+    // The label font's colour; invalid: the panel's text colour.
+    QColor FLabelColor;
 
     // ---- Data access (card_data.cpp, elements/dbquery.cpp, elements/lookup.cpp) ----
+    // Identifiers that attributes carry into SQL: letters (any script), digits and "_", parts joined
+    // by "." and each optionally in [brackets] or `back quotes`.
+    static bool IsPlainIdentifier(const QString& text);
+    // A ";"- or ","-separated list of plain identifiers; a sort list lets each end in ASC or DESC.
+    static bool IsIdentifierList(const QString& text, bool sortList);
+    // A table of the driver (none under "DBX"), registered in the runtime's DataSets, not opened.
+    TDataSet* OpenTable(const QString& name, const QString& tableName, const QString& indexName,
+        bool readOnly, const QString& indexFieldNames);
+    // A new name: a query registered unopened. A registered name: that query re-run with the text.
+    // No name: the statement executed (a failure logged, IsExit set); nullptr.
+    TDataSet* OpenQuery(const QString& sql, const QString& name, bool readOnly);
+    // The cached lookup list of a spec ("table;field;..." or "sql;key;template"); nullptr when it
+    // fails (logged, IsExit set).
+    TDataSource* MyLookup(const QString& spec);
+    TDataSet* GetTable(const QString& name) const;
+    // Posts the pending edits of this run's datasets; a failing post is cancelled and raised again.
+    void UpdateTables();
+    // Refuses a value that is not a plain identifier (or a list of them): reported with the
+    // attribute's name and the source line, IsExit set; false when refused. Empty values pass.
+    bool CheckIdentifier(const QString& attribute, const QString& value, bool list, bool sortList = false);
+    // A lookup source inside a table or query element and its lookup fields on `outer`; false when
+    // the outer element must end. `readOnly` stays set for the later lookup sources.
+    bool ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly);
 
     // ---- Data sources and inserts (elements/datasource.cpp) ----
 
@@ -345,7 +394,7 @@ private:
     };
 
     void RunBlock(TXmlNode* block);
-    void RunForm();
+    bool RunForm();
     void RunReport();
     void RunTextFile(const QString& fileName);
     void StartSheet();

@@ -3,7 +3,6 @@
 #include "myzib.h"
 #include "platform/xml/xmlnode.h"
 
-#include <QFontMetrics>
 #include <QHash>
 
 namespace Tarquil {
@@ -139,18 +138,6 @@ void TCard::ParseStatement(TXmlNode* node)
         (this->*handler)(node);
     else
         ParseHTML(node);
-}
-
-void TCard::ParseBR()
-{
-    FControlList.Add(QStringLiteral("BR="));
-    if (XX > 0 && SP >= 0 && SP < FControlList.Count())
-        FControlList.SetStrings(SP, QStringLiteral("SP=") + Value(int64_t(YY) * 10000 + XX).AsString());
-    if (YY == 0)
-        YY = QFontMetrics(FLabelFont).height();
-    DY += YY + 2;
-    XX = 0;
-    YY = 0;
 }
 
 } // namespace Tarquil

@@ -216,9 +216,7 @@ void TCard::DoPostError(TDataSet* dataSet, EDatabaseError& /*error*/, TDataActio
 
 void TCard::DoStateChange(TDataSource* /*source*/)
 {
-    static const QString name = QStringLiteral("statechange");
-    if (!RunFunction(name))
-        Ui().ShowMessage(name + QLatin1String(" not found"));
+    Go(QStringLiteral("@statechange"));
 }
 
 void TCard::AttachEvents(TDataSet* dataSet)

@@ -141,7 +141,7 @@ bool TCard::Run(const TStringList* params)
 
     scope.Armed = true;
     if (FDevice == QLatin1String("ZIB")) {
-        RunForm();
+        return RunForm();
     } else if (FDevice == QLatin1String("SUB")) {
         ParseBlock(MyTag);
     } else if (FDevice == QLatin1String("PRV") || FDevice == QLatin1String("PRN")
@@ -153,12 +153,13 @@ bool TCard::Run(const TStringList* params)
     return false;
 }
 
-void TCard::RunForm()
+bool TCard::RunForm()
 {
     FReadOnlyColor = QColor(0xC0, 0xC0, 0xC0);
-    // The statements run; the window itself cannot be built by this runtime.
-    ParseBlock(MyTag);
-    WriteLogLine(QStringLiteral("Card \"%1\": windows cannot be built, the form is not shown").arg(FName));
+    if (!ParseForm(MyTag))
+        return false;
+    DoEvent(QStringLiteral("do"));
+    return true;
 }
 
 void TCard::RunReport()

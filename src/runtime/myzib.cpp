@@ -183,6 +183,10 @@ void TZib::LoadFromString(const QString& text)
 
 void TZib::LoadFromStream(QIODevice& stream)
 {
+    // A new deck: the data the old cards opened carries handlers that point at them, so it goes
+    // first (pending edits posted, events off).
+    if (FDeck->Count() > 0)
+        ReleaseData(0, 0, 0, true);
     FDeck = std::make_unique<TDeck>(this);
     FLoadError.clear();
     try {
@@ -429,7 +433,7 @@ void TZib::SwitchOffEvents(const QList<QObject*>& objects) noexcept
     }
 }
 
-void TZib::ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown) noexcept
+void TZib::ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown, bool showErrors) noexcept
 {
     try {
         // Only objects still alive under the data module are touched.
@@ -481,7 +485,8 @@ void TZib::ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown) noexce
                 QString text = QStringLiteral("%1: %2").arg(dataSet->Name(), error.Message());
                 WriteLogLine(text);
                 try {
-                    Ui().ShowError(text);
+                    if (showErrors)
+                        Ui().ShowError(text);
                 } catch (...) {
                 }
                 try {
@@ -499,11 +504,10 @@ void TZib::ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown) noexce
             for (QObject* inner : object->findChildren<QObject*>())
                 freed.insert(inner);
             if (auto* dataSet = qobject_cast<TDataSet*>(object)) {
-                try {
-                    dataSet->Close();
-                } catch (const Exception& error) {
-                    WriteLogLine(QStringLiteral("%1: %2").arg(dataSet->Name(), error.Message()));
-                }
+                for (int f = 0; f < dataSet->FieldCount(); ++f)
+                    freed.insert(dataSet->Fields(f));
+                FreeDataSet(dataSet);
+                return;
             }
             delete object;
         };

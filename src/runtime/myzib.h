@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JPEGImageList.h"
+#include "coveredcells.h"
 #include "platform/db/component.h"
 #include "platform/db/datamod.h"
 #include "platform/rtl/stringlist.h"
@@ -100,9 +101,10 @@ public:
     static QString LineKey(int line);
 
     // Frees the data sources, datasets and lookups registered after the given list lengths:
-    // events off first, pending edits posted (failures reported), then closed and freed. On
-    // tear-down every dataset of the data module is switched off and posted as well.
-    void ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown = false) noexcept;
+    // events off first, pending edits posted (a failing one cancelled, logged and, with
+    // `showErrors`, shown), then closed and freed. On tear-down every dataset of the data module is
+    // switched off and posted as well.
+    void ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown = false, bool showErrors = true) noexcept;
 
     // The HTML viewer of the print output, on its hidden host (made when first used): print scale
     // 96 / dpi, pictures from ViewerImage.
@@ -171,7 +173,19 @@ public:
     QPointer<QMenuBar> MainMenu;
     QPointer<QStatusBar> StatusBar;
     // ---- Text and tables ----
+    // Spreadsheet cells covered by the spans of the current table.
+    TCoveredCells XY;
+    // The spreadsheet cell of the running td and the texts written into it so far.
+    struct TSheetCell {
+        bool Open = false;
+        int Row = 0, Col = 0;
+        QString Text;
+    } SheetCell;
     // ---- Data access ----
+    // Removes the dataset's DataSets line, and frees it with the fields the data module owns for it.
+    void DropDataSet(TDataSet* dataSet) noexcept;
+    // Closes the dataset (no post) and frees it with the fields the data module owns for it.
+    void FreeDataSet(TDataSet* dataSet) noexcept;
     // The workbook of the last spreadsheet card; kept after its run until the next one starts.
     std::unique_ptr<TSheetOutput> Excelid;
     // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.

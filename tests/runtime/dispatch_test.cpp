@@ -31,7 +31,7 @@ TEST_F(DispatchTest, BlocksAndPassThrough)
         { "CDATA interpolated in form mode", "ZIB", "<![CDATA[<b>$(1+1)</b>]]>", "<b>2</b>" },
         { "form mode: text adds no output", "ZIB", "text", "" },
         { "group switches", "SUB", "a<group><b>x</b></group>b<group/>c", "ac" },
-        { "table runs after group", "SUB", "<group/>a<table/><tr/><group/>", "<table/><tr/>" },
+        { "table runs after group", "SUB", "<group/>a<table><group/>b</table>", "b</table>\r\n" },
         { "p copied in HTML mode", "SUB", "<p>a</p>", "<p>a</p>" },
         { "page in a sub card", "SUB", "<page>1</page><page>2</page>",
             "1<div style=\"page-break-after: always\"></div>\r\n2" },
@@ -66,10 +66,10 @@ TEST_F(DispatchTest, BreakFlagsSkipStatementsOfTheirLevelOnly)
     card->BrkCtn = 1;
     card->BrkAry[1] = true;
     card->ParseBlock(doc.DocumentElement());
-    EXPECT_EQ(FZib->HTML, QStringLiteral("<table/>"));
+    EXPECT_EQ(FZib->HTML, QStringLiteral("<table>\r\n</table>\r\n"));
     card->IsExit = true;
     card->ParseBlock(doc.DocumentElement());
-    EXPECT_EQ(FZib->HTML, QStringLiteral("<table/>"));
+    EXPECT_EQ(FZib->HTML, QStringLiteral("<table>\r\n</table>\r\n"));
 }
 
 TEST_F(DispatchTest, BreakAtCardLevelDoesNotOutliveTheRun)
@@ -180,15 +180,15 @@ TEST_F(DispatchTest, LineBreakOfTheFormLayout)
     TCard* card = NewCard(QStringLiteral("ZIB"));
     card->ParseBR();
     int line = QFontMetrics(card->FLabelFont).height();
-    EXPECT_EQ(card->DY, line + 2);
-    card->SP = card->FControlList.Add(QStringLiteral("SP="));
-    card->XX = 120;
-    card->YY = 21;
+    EXPECT_EQ(card->Layout().Cursor().DY, line + 2);
+    QWidget edit;
+    edit.resize(120, 21);
+    card->LayoutInline(QStringLiteral("INPUT"), &edit);
     card->ParseBR();
-    EXPECT_EQ(card->FControlList.Text(), QStringLiteral("BR=\r\nSP=210120\r\nBR=\r\n"));
-    EXPECT_EQ(card->DY, line + 2 + 23);
-    EXPECT_EQ(card->XX, 0);
-    EXPECT_EQ(card->YY, 0);
+    EXPECT_EQ(card->Layout().Text(), QStringLiteral("BR=\r\nSP=210120\r\nINPUT=\r\nBR=\r\n"));
+    EXPECT_EQ(card->Layout().Cursor().DY, line + 2 + 23);
+    EXPECT_EQ(card->Layout().Cursor().XX, 0);
+    EXPECT_EQ(card->Layout().Cursor().YY, 0);
 }
 
 } // namespace

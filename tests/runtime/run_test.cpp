@@ -150,13 +150,15 @@ TEST_F(RunTest, AttributeTable)
     }
 }
 
-TEST_F(RunTest, FormRunEndsCleanlyWithoutWindows)
+TEST_F(RunTest, CancelledFormRunEndsCleanly)
 {
     TCard* card = Card(QStringLiteral("<card id='f' width='200'>x<![CDATA[y]]></card>"));
     EXPECT_FALSE(card->Run(nullptr));
     EXPECT_EQ(card->FDevice, QStringLiteral("ZIB"));
     EXPECT_EQ(FZib->HTML, QStringLiteral("y"));
-    EXPECT_TRUE(LogText().contains(QStringLiteral("Card \"f\": windows cannot be built")));
+    ASSERT_EQ(FUi.Shown().size(), 1);
+    EXPECT_EQ(FUi.Shown()[0].Kind, QStringLiteral("dialog"));
+    EXPECT_TRUE(card->NEO.isNull());
     EXPECT_FALSE(card->Running());
 }
 

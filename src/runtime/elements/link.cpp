@@ -1,47 +1,242 @@
+#include "controls/HyperLabel.h"
+#include "expr/myexp.h"
+#include "expr/mysys.h"
+#include "platform/rtl/floattext.h"
+#include "platform/ui/controlsizes.h"
+#include "platform/ui/guarded.h"
+#include "platform/ui/uiservices.h"
+#include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
+#include "runtime/myzib.h"
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+#include <QPushButton>
+
+// Buttons, links, navigation, closing a card's window, refresh and the file dialog.
 
 namespace Tarquil {
 
-void TCard::_a(TXmlNode* node)
+namespace {
+
+const QString goName = QStringLiteral("go");
+const QString postfieldName = QStringLiteral("postfield");
+
+// The name=value pairs of a go element's postfield children, "?" before the first.
+QString PostFields(TCard& card, TXmlNode* go)
 {
-    ParseHTML(node);
+    QString query;
+    const QList<TXmlNode*> children = go->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (!child->IsElement() || child->NodeName() != postfieldName)
+            continue;
+        query += query.isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
+        query += card.EV(child->GetAttribute(QStringLiteral("name"))) + QLatin1Char('=')
+            + card.EV(child->GetAttribute(QStringLiteral("value")));
+    }
+    return query;
 }
 
-void TCard::_anchor(TXmlNode* node)
-{
-    ParseHTML(node);
-}
+} // namespace
 
 void TCard::_do(TXmlNode* node)
 {
-    ParseHTML(node);
+    QString name, label, type;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        const QString& key = attribute.Name;
+        if (key == QLatin1String("name")) {
+            name = EV(attribute.Value);
+            label = name;
+        } else if (key == QLatin1String("label")) {
+            label = EV(attribute.Value);
+        } else if (key == QLatin1String("type")) {
+            type = EV(attribute.Value);
+        } else if (key == QLatin1String("yy")) {
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+        }
+    }
+
+    if (FormMode()) {
+        if (name.isEmpty()) {
+            int number = 1;
+            do
+                name = QStringLiteral("Button") + Value(int32_t(number++)).AsString();
+            while (NEO != nullptr && FindComponentByPath(NEO, name) != nullptr);
+        }
+        QWidget* panel = ButtonPanel ? ButtonPanel.data() : NEO.data();
+        if (panel != nullptr) {
+            auto* button = new QPushButton(label, panel);
+            button->setObjectName(name);
+            button->setFocusPolicy(Qt::NoFocus);
+            const QFont& face = NEO ? NEO->font() : FFont;
+            button->setGeometry(0, DialogFrameHeight + 5, TextWidth(face, label) + 20,
+                DefaultControlSize(TControlKind::Button).Height);
+            button->setVisible(true);
+            const QPointer<TZib> zib(FZib);
+            QObject::connect(button, &QPushButton::clicked, button, [this, zib, button] {
+                if (zib)
+                    guarded([&] { BtnClick(button); });
+            });
+            FBtnList.append(button);
+        }
+        AddEvent(name, node);
+        return;
+    }
+
+    auto append = [this](const QString& markup) {
+        if (!BtnStr.isEmpty())
+            BtnStr += QStringLiteral("&nbsp;");
+        BtnStr += markup;
+    };
+    if (type == QLatin1String("reset")) {
+        append(QStringLiteral("<input type=\"reset\" value=\"") + label + QStringLiteral("\">"));
+    } else if (type == QLatin1String("prev")) {
+        append(QStringLiteral("<input type=\"button\" value=\"") + label
+            + QStringLiteral("\" onclick=\"history.back()\">"));
+    } else if (type == QLatin1String("accept")) {
+        const QList<TXmlNode*> children = node->ChildNodes();
+        for (TXmlNode* child : children) {
+            if (!child->IsElement() || child->NodeName() != goName) {
+                ParseStatement(child);
+                continue;
+            }
+            const QString href = EV(child->GetAttribute(QStringLiteral("href")));
+            if (href.contains(QLatin1Char('#')))
+                append(QStringLiteral("<input type=\"submit\" value=\"") + label
+                    + QStringLiteral("\" onclick=\"card.value='") + href.mid(1)
+                    + QStringLiteral("';document.form.submit();\">"));
+            else
+                append(QStringLiteral("<input type=\"submit\" value=\"") + label
+                    + QStringLiteral("\" onclick=\"document.form.action='") + href
+                    + QStringLiteral("';document.form.submit();\">"));
+        }
+    }
 }
 
 void TCard::_onevent(TXmlNode* node)
 {
-    ParseHTML(node);
+    QString type;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        if (attribute.Name == QLatin1String("type"))
+            type = EV(attribute.Value);
+        else if (attribute.Name == QLatin1String("yy"))
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+    }
+    AddEvent(FName + type, node);
 }
 
-void TCard::_opendialog(TXmlNode* node)
+// A link label on the record panel, laid out inline.
+static void AddLink(TCard& card, const QString& text, const QString& href)
 {
-    ParseHTML(node);
+    QWidget* panel = card.RecordPanel ? card.RecordPanel.data() : card.NEO.data();
+    if (panel == nullptr)
+        return;
+    auto* link = new THyperLabel(panel);
+    link->setTextFormat(Qt::PlainText);
+    link->setFont(card.FLabelFont);
+    link->setText(text);
+    link->resize(TCard::TextWidth(card.FLabelFont, text), TCard::TextHeight(card.FLabelFont, text));
+    link->Hyper = href;
+    link->SetHint(href);
+    link->setVisible(true);
+    const QPointer<TZib> zib(card.FZib);
+    link->OnClick = [&card, zib](QObject* sender) {
+        if (zib)
+            card.DoClick(sender);
+    };
+    card.LayoutInline(QStringLiteral("A"), link);
+}
+
+void TCard::_a(TXmlNode* node)
+{
+    if (!node->HasChildNodes())
+        return;
+    if (!FormMode()) {
+        ParseHTML(node);
+        return;
+    }
+    QString href;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        if (attribute.Name == QLatin1String("href"))
+            href = EV(attribute.Value);
+        else if (attribute.Name == QLatin1String("yy"))
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+    }
+    AddLink(*this, EV(node->FirstChild()->NodeValue()), href);
+}
+
+void TCard::_anchor(TXmlNode* node)
+{
+    if (!FormMode()) {
+        ParseHTML(node);
+        return;
+    }
+    ReadLine(node);
+    QString text, href;
+    const QList<TXmlNode*> children = node->ChildNodes();
+    for (TXmlNode* child : children) {
+        if (!child->IsElement())
+            continue;
+        if (child->NodeName() == QLatin1String("lab"))
+            text += child->NodeValue();
+        else if (child->NodeName() == goName)
+            href = EV(child->GetAttribute(QStringLiteral("href"))) + PostFields(*this, child);
+    }
+    AddLink(*this, text, href);
 }
 
 void TCard::_go(TXmlNode* node)
 {
-    ParseHTML(node);
+    QString href, cnd;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        if (attribute.Name == QLatin1String("href"))
+            href = EV(attribute.Value);
+        else if (attribute.Name == QLatin1String("yy"))
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+        else if (attribute.Name == QLatin1String("cnd"))
+            cnd = attribute.Value; // as written
+    }
+    if (!cnd.isEmpty() && !Condiction(cnd))
+        return;
+    Go(href + PostFields(*this, node));
 }
 
 void TCard::_prev(TXmlNode* node)
 {
-    ParseHTML(node);
+    ParseBlock(node);
+    if (FormMode() && NEO != nullptr)
+        NEO->close();
 }
 
 void TCard::_refresh(TXmlNode* node)
 {
-    ParseHTML(node);
+    const QList<TXmlNode*> children = node->ChildNodes();
+    for (TXmlNode* child : children)
+        if (child->IsElement() && child->NodeName() == QLatin1String("setvar"))
+            _setvar(child);
+}
+
+void TCard::_opendialog(TXmlNode* node)
+{
+    QString fileName, result;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        if (attribute.Name == QLatin1String("filename"))
+            fileName = EV(attribute.Value);
+        else if (attribute.Name == QLatin1String("result"))
+            result = EV(attribute.Value);
+        else if (attribute.Name == QLatin1String("yy"))
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+    }
+    TParser* evaluator = FZib->Evaluator();
+    QString chosen;
+    const bool accepted = Ui().OpenFileName(chosen);
+    if (!result.isEmpty())
+        evaluator->SetVar(result, Value(int32_t(accepted ? 1 : 0)));
+    if (accepted && !fileName.isEmpty())
+        evaluator->SetVar(fileName, Value(chosen));
 }
 
 } // namespace Tarquil

@@ -1,17 +1,136 @@
+#include "platform/rtl/floattext.h"
+#include "platform/ui/guarded.h"
+#include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
+#include "runtime/myzib.h"
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+// The frame's main menu. An item keeps its level in the property "ImageIndex" and its target in
+// "Hint"; DoMenuClick reads both.
 
 namespace Tarquil {
 
+namespace {
+
+QAction* NewItem(const QString& caption, int imageIndex, const QString& hint, QObject* owner)
+{
+    auto* item = new QAction(caption, owner);
+    item->setProperty("ImageIndex", imageIndex);
+    item->setProperty("Hint", hint);
+    return item;
+}
+
+// Nested items open a submenu of their parent item, made when the first one arrives.
+void AddToParent(QAction* parent, QAction* item, QWidget* owner)
+{
+    QMenu* menu = parent->menu();
+    if (menu == nullptr) {
+        menu = new QMenu(parent->text(), owner);
+        parent->setMenu(menu);
+    }
+    menu->addAction(item);
+}
+
+} // namespace
+
 void TCard::_mainmenu(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    if (!FormMode())
+        return;
+    auto* frame = qobject_cast<QMainWindow*>(NEO.data());
+    if (frame == nullptr) {
+        FZib->msg(QStringLiteral("mainmenu: only the application frame has a main menu"));
+        return;
+    }
+    auto* bar = new QMenuBar(frame);
+    bar->setNativeMenuBar(false);
+    frame->setMenuBar(bar);
+    FZib->MainMenu = bar;
+    MenuItemArray.clear();
+    MenuItemLayer = 0;
+
+    ParseBlock(node);
+
+    // The help menu always comes last.
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->menuAction()->setProperty("ImageIndex", -1);
+    static const char* const items[][2] = {
+        { "Tarquil Help", "Help" },
+        { "Tarquil Home Page", "Tarquil" },
+        { "Check for updates", "Updates" },
+    };
+    const QPointer<TZib> zib(FZib);
+    for (const auto& entry : items) {
+        QAction* item = NewItem(QString::fromLatin1(entry[0]), 1, QString::fromLatin1(entry[1]), bar);
+        QObject::connect(item, &QAction::triggered, item, [this, zib, item] {
+            if (zib)
+                guarded([&] { DoMenuClick(item); });
+        });
+        help->addAction(item);
+    }
 }
 
 void TCard::_menuitem(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    QMenuBar* bar = FZib->MainMenu;
+    if (!FormMode() || bar == nullptr)
+        return;
+    if (MenuItemLayer >= MenuLevels) {
+        FZib->msg(QStringLiteral("menuitem: menus nest at most %1 levels deep").arg(MenuLevels));
+        return;
+    }
+    QString name, caption, onclick;
+    int level = 0;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        const QString& key = attribute.Name;
+        if (key == QLatin1String("name"))
+            name = EV(attribute.Value);
+        else if (key == QLatin1String("caption"))
+            caption = EV(attribute.Value);
+        else if (key == QLatin1String("level") || key == QLatin1String("imageindex"))
+            level = StrToInt(EV(attribute.Value));
+        else if (key == QLatin1String("onclick"))
+            onclick = EV(attribute.Value);
+        else if (key == QLatin1String("hint") || key == QLatin1String("href")
+            || key == QLatin1String("shortcut"))
+            EV(attribute.Value);
+    }
+
+    struct TLevel {
+        int& Layer;
+        ~TLevel() { Layer -= 1; }
+    } scope { ++MenuItemLayer };
+    QAction* item = NewItem(caption, level, QString(), bar);
+    if (!name.isEmpty())
+        item->setObjectName(name);
+    while (MenuItemArray.size() <= MenuItemLayer)
+        MenuItemArray.append(nullptr);
+    MenuItemArray[MenuItemLayer] = item;
+    if (MenuItemLayer == 1) {
+        bar->addAction(item);
+    } else {
+        if (!onclick.isEmpty()) {
+            item->setProperty("Hint", onclick);
+            const QPointer<TZib> zib(FZib);
+            QObject::connect(item, &QAction::triggered, item, [this, zib, item] {
+                if (zib)
+                    guarded([&] { DoMenuClick(item); });
+            });
+        }
+        auto* parent = qobject_cast<QAction*>(MenuItemArray[MenuItemLayer - 1].data());
+        if (parent != nullptr)
+            AddToParent(parent, item, bar);
+        else
+            bar->addAction(item);
+    }
+    ParseBlock(node);
 }
 
 } // namespace Tarquil

@@ -1,0 +1,34 @@
+#include "hexcolor.h"
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/floattext.h"
+
+namespace Tarquil {
+
+namespace {
+
+int HexByte(const QString& text, qsizetype at)
+{
+    const QString pair = text.mid(at, 2);
+    const int high = pair.size() == 2 ? HexDigitValue(pair[0]) : -1;
+    const int low = pair.size() == 2 ? HexDigitValue(pair[1]) : -1;
+    if (high < 0 || low < 0)
+        throw EConvertError(QStringLiteral("'$%1' is not a valid integer value").arg(pair));
+    return high * 16 + low;
+}
+
+} // namespace
+
+QColor HexToColor(const QString& text)
+{
+    QString hex = text.trimmed();
+    const qsizetype hash = hex.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        hex.remove(hash, 1);
+    const int red = HexByte(hex, 0);
+    const int green = HexByte(hex, 2);
+    const int blue = HexByte(hex, 4);
+    return QColor(red, green, blue);
+}
+
+} // namespace Tarquil

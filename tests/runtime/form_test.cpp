@@ -1,0 +1,302 @@
+#include "expr/myexp.h"
+#include "forms/myfrm.h"
+#include "forms/tabset.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/componentregistry.h"
+#include "platform/ui/controlsizes.h"
+#include "runtimefixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScreen>
+
+#include <functional>
+
+namespace Tarquil::Test {
+namespace {
+
+// Forms of cards run from documents; modal ones are answered by the scripted dialogs.
+class FormTest : public RuntimeTest {
+protected:
+    ~FormTest() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<TMyForm*>(widget) != nullptr)
+                delete widget;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Loads the document; its first card is a statement card, so no card runs yet.
+    TCard* Load(const QString& cards)
+    {
+        FZib->LoadFromString(QStringLiteral("<wml><card id='start' type='SUB'/>") + cards + QStringLiteral("</wml>"));
+        FZib->Run();
+        return FZib->Deck()->Card(FZib->Deck()->Count() - 1);
+    }
+    static QList<TMyForm*> OpenForms()
+    {
+        QList<TMyForm*> forms;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TMyForm*>(widget))
+                forms.append(form);
+        return forms;
+    }
+    static QLabel* LabelOf(QWidget* form, const QString& text)
+    {
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    }
+    int Text(const QString& text) const { return TCard::TextWidth(FZib->Deck()->Card(0)->FLabelFont, text); }
+    int Line() const { return TCard::TextHeight(FZib->Deck()->Card(0)->FLabelFont, QStringLiteral("0")); }
+};
+
+TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
+{
+    TCard* card = Load(QStringLiteral("<card id='d' title='Orders'>"
+                                      "<p align='right'>Name<br/></p>Customer<br/>"
+                                      "<do name='ok' label='OK'/><do name='cancel' label='Cancel'/></card>"));
+    struct TSeen {
+        QString Caption;
+        QSize Client;
+        QRect Record, Buttons;
+        QPoint Name, Customer;
+        QList<QRect> ButtonRects;
+        bool Fixed = false;
+    } seen;
+    FUi.AnswerDialog([&](QDialog& dialog) {
+        seen.Caption = dialog.windowTitle();
+        seen.Client = dialog.size();
+        seen.Fixed = dialog.minimumSize() == dialog.maximumSize();
+        seen.Record = card->RecordPanel->geometry();
+        seen.Buttons = card->ButtonPanel->geometry();
+        seen.Name = LabelOf(&dialog, QStringLiteral("Name"))->pos();
+        seen.Customer = LabelOf(&dialog, QStringLiteral("Customer"))->pos();
+        for (const QPointer<QWidget>& button : card->FBtnList)
+            seen.ButtonRects.append(button->geometry());
+        qobject_cast<TMyForm*>(&dialog)->SetModalResult(1);
+    });
+    EXPECT_TRUE(card->Run(nullptr));
+
+    ASSERT_EQ(seen.ButtonRects.size(), 2);
+    const int panel = DefaultControlSize(TControlKind::Panel).Height;
+    const int buttons = seen.ButtonRects[0].width() + 5 + seen.ButtonRects[1].width();
+    const int content = std::max({ Text(QStringLiteral("Name")), Text(QStringLiteral("Customer")), buttons });
+    EXPECT_EQ(seen.Caption, QStringLiteral("Orders"));
+    EXPECT_TRUE(seen.Fixed);
+    EXPECT_EQ(seen.Client, QSize(content + 10, 2 * (Line() + 2) + 10 + panel - 2));
+    EXPECT_EQ(seen.Record, QRect(5, 5, content, 2 * (Line() + 2) - 2));
+    EXPECT_EQ(seen.Buttons, QRect(0, seen.Client.height() - panel, seen.Client.width(), panel));
+    EXPECT_EQ(seen.Name, QPoint(content - Text(QStringLiteral("Name")), 0));
+    EXPECT_EQ(seen.Customer, QPoint(0, Line() + 2));
+    EXPECT_EQ(seen.ButtonRects[1].right() + 1, seen.Client.width() - 5);
+    EXPECT_EQ(seen.ButtonRects[0].right() + 1 + 5, seen.ButtonRects[1].left());
+    // The dialog is freed when it closes.
+    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(OpenForms().isEmpty());
+}
+
+TEST_F(FormTest, ModalResultDecidesTheRun)
+{
+    struct TCase {
+        const char* Title;
+        std::function<void(QDialog&)> Act; // empty: the scripted dialog is cancelled
+        bool Result;
+    };
+    const TCase cases[] = {
+        { "OK", [](QDialog& d) { qobject_cast<TMyForm*>(&d)->SetModalResult(1); }, true },
+        { "Cancel", [](QDialog& d) { qobject_cast<TMyForm*>(&d)->SetModalResult(2); }, false },
+        { "close box", [](QDialog& d) { d.close(); }, false },
+        { "Escape", {}, false },
+    };
+    for (const TCase& c : cases) {
+        TCard* card = Load(QStringLiteral("<card id='d'><timer value='100'/>x</card>"));
+        if (c.Act)
+            FUi.AnswerDialog(c.Act);
+        else
+            FUi.AnswerNo();
+        EXPECT_EQ(card->Run(nullptr), c.Result) << c.Title;
+        EXPECT_EQ(card->Timer(), nullptr) << c.Title;
+        EXPECT_TRUE(OpenForms().isEmpty()) << c.Title;
+        FZib = std::make_unique<TZib>();
+    }
+}
+
+TEST_F(FormTest, WidthOnlyWidensAndHeightReplaces)
+{
+    struct TCase {
+        const char* Attributes;
+        int Width; // 0: the content's
+        int Height; // 0: the content's
+    };
+    for (const TCase& c : { TCase { "", 0, 0 }, TCase { "width='400'", 400, 0 }, TCase { "width='20'", 0, 0 },
+             TCase { "height='300'", 0, 300 }, TCase { "width='500' height='60'", 500, 60 } }) {
+        TCard* card = Load(QStringLiteral("<card id='d' %1>a rather long line of text<br/></card>").arg(c.Attributes));
+        const int content = Text(QStringLiteral("a rather long line of text")) + 10;
+        const int height = Line() + 2 + 10 + DefaultControlSize(TControlKind::Panel).Height - 2;
+        QSize seen, frame;
+        FUi.AnswerDialog([&](QDialog& dialog) {
+            seen = dialog.size();
+            frame = dialog.frameGeometry().size() - dialog.size();
+        });
+        card->Run(nullptr);
+        // The requested size is the window's, frame included.
+        EXPECT_EQ(seen, QSize(c.Width ? c.Width - frame.width() : content, c.Height ? c.Height - frame.height() : height))
+            << c.Attributes;
+        FZib = std::make_unique<TZib>();
+    }
+}
+
+TEST_F(FormTest, ModelessCardStaysOpenCentredAndRegistered)
+{
+    FZib->FFormStyle = QStringLiteral("XYZ");
+    FZib->LoadFromString(QStringLiteral("<wml><card title='Main'>Hello<br/></card></wml>"));
+    FZib->Run();
+    TCard* card = FZib->Deck()->Card(0);
+    ASSERT_FALSE(card->NEO.isNull());
+    QWidget* form = card->NEO;
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Main"));
+    const QRect screen = form->screen()->availableGeometry();
+    EXPECT_LE(std::abs(form->frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(form->frameGeometry().center().y() - screen.center().y()), 1);
+    // Found by name as an application form.
+    EXPECT_EQ(FindApplicationComponent(QStringLiteral("MyForm")), form);
+    EXPECT_TRUE(FUi.Shown().isEmpty());
+
+    // The window goes with its runtime.
+    FZib.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(OpenForms().isEmpty());
+}
+
+TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
+{
+    QMainWindow frame;
+    auto* area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    auto* tabs = new TTabSet(&frame);
+    tabs->AddWindowTab(QStringLiteral("Other"), nullptr);
+    int changes = 0;
+    QObject::connect(tabs, &QTabBar::currentChanged, tabs, [&] {
+        if (tabs->Tag != -1)
+            ++changes;
+    });
+    frame.show();
+    FZib->MdiArea = area;
+    FZib->TabSet = tabs;
+    FZib->FFormStyle = QStringLiteral("NDI");
+    FZib->FCaption = QStringLiteral("Customers");
+    FZib->LoadFromString(QStringLiteral("<wml><card title='Customers'>"
+                                        "<onevent type='onenterforward'><setvar name='seen' value='1'/></onevent>"
+                                        "Customer name and address<br/></card></wml>"));
+    FZib->Run();
+    TCard* card = FZib->Deck()->Card(0);
+    ASSERT_FALSE(card->NEO.isNull());
+    auto* sub = qobject_cast<QMdiSubWindow*>(card->NEO->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->mdiArea(), area);
+    EXPECT_TRUE(sub->isVisible());
+    const int content = Text(QStringLiteral("Customer name and address"));
+    EXPECT_EQ(card->NEO->size(),
+        QSize(content + 10, Line() + 2 + 10 + DefaultControlSize(TControlKind::Panel).Height - 2));
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Customers"));
+    EXPECT_EQ(tabs->TabWindow(1), card->NEO.data());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->Tag, 0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(qobject_cast<TMyForm*>(card->NEO.data())->TabSet(), tabs);
+    EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("seen")).AsInteger(), 1);
+    FZib.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+}
+
+TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
+{
+    QMainWindow frame;
+    auto* area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    auto* tabs = new TTabSet(&frame);
+    FZib->MdiArea = area;
+    FZib->TabSet = tabs;
+    struct TCase {
+        const char* Title;
+        const char* Style;
+        const char* Body;
+        QString Message; // empty: none shown
+    };
+    const TCase cases[] = {
+        { "exit alone", "SDI", "a<timer value='100'/><exit/>b", {} },
+        { "failure logged", "SDI", "<setvar yy='7' name='v' value='1 +'/><exit/>", QStringLiteral("000007=") },
+        { "tabbed", "NDI", "<timer value='100'/><setvar yy='9' name='v' value='(('/><exit/>", QStringLiteral("000009=") },
+    };
+    for (const TCase& c : cases) {
+        FZib = std::make_unique<TZib>();
+        FZib->MdiArea = area;
+        FZib->TabSet = tabs;
+        FZib->FFormStyle = QString::fromLatin1(c.Style);
+        const int shownBefore = int(FUi.Shown().size());
+        FZib->LoadFromString(QStringLiteral("<wml><card>%1</card></wml>").arg(QString::fromLatin1(c.Body)));
+        FZib->Run();
+        TCard* card = FZib->Deck()->Card(0);
+        EXPECT_TRUE(card->NEO.isNull()) << c.Title;
+        EXPECT_EQ(card->Timer(), nullptr) << c.Title;
+        EXPECT_TRUE(OpenForms().isEmpty()) << c.Title;
+        EXPECT_TRUE(area->subWindowList().isEmpty()) << c.Title;
+        EXPECT_EQ(tabs->count(), 0) << c.Title;
+        const QList<TUiShown> shown = FUi.Shown().mid(shownBefore);
+        if (c.Message.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << c.Title;
+        } else {
+            ASSERT_EQ(shown.size(), 1) << c.Title;
+            EXPECT_EQ(shown[0].Kind, QStringLiteral("message")) << c.Title;
+            EXPECT_TRUE(shown[0].Text.startsWith(c.Message)) << c.Title << shown[0].Text.toStdString();
+        }
+        // The runtime's own log memo is left as it was.
+        EXPECT_EQ(FZib->LogMessage(), nullptr) << c.Title;
+    }
+}
+
+TEST_F(FormTest, FailingBuildFreesTheForm)
+{
+    TCard* card = Load(QStringLiteral("<card id='d'>a<table columns='many'><tr><td>x</td></tr></table></card>"));
+    EXPECT_THROW(card->Run(nullptr), EConvertError);
+    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(OpenForms().isEmpty());
+    EXPECT_TRUE(FUi.Shown().isEmpty());
+}
+
+TEST_F(FormTest, FormFontFollowsTheRuntime)
+{
+    struct TCase {
+        const char* Name;
+        int Size;
+        QString Family;
+    };
+    for (const TCase& c : { TCase { "Default", 12, QApplication::font().family() },
+             TCase { "Noto Sans CJK TC", 11, QStringLiteral("Noto Sans CJK TC") } }) {
+        FZib = std::make_unique<TZib>();
+        FZib->FontName = QString::fromLatin1(c.Name);
+        FZib->FontSize = c.Size;
+        TCard* card = Load(QStringLiteral("<card id='d'>客戶名稱<br/></card>"));
+        QFont font;
+        int width = 0;
+        FUi.AnswerDialog([&](QDialog& dialog) {
+            font = dialog.font();
+            width = LabelOf(&dialog, QStringLiteral("客戶名稱"))->width();
+        });
+        card->Run(nullptr);
+        EXPECT_EQ(font.family(), c.Family) << c.Name;
+        EXPECT_EQ(font.pointSize(), c.Size) << c.Name;
+        EXPECT_GT(width, 0) << c.Name;
+    }
+}
+
+} // namespace
+} // namespace Tarquil::Test
