@@ -210,5 +210,33 @@ TEST_F(SqlTemplateTest, MariaDbStoresValuesAsTypedInBothModes)
     connection->ExecDirect(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
+// The MS SQL rules write the quotes themselves; on a MySQL connection the text inside them is still
+// escaped by MySQL's rules, so a value ending in a backslash cannot end the literal early.
+TEST_F(SqlTemplateTest, MsSqlRulesOnMariaDbEscapeForTheConnection)
+{
+    Tarquil::Test::MariaDbAddress address;
+    TARQUIL_REQUIRE_MARIADB(address);
+    auto connection = ConnectDatabase(Tarquil::Test::MariaDbSettings(address, true));
+    ASSERT_NE(connection, nullptr);
+    const QString table = QStringLiteral("sqlms_%1").arg(QCoreApplication::applicationPid());
+    FZib->Evaluator()->SetVar(QStringLiteral("tbl"), Value(table));
+    connection->ExecDirect(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    connection->ExecDirect(QStringLiteral("CREATE TABLE %1 (id INT, v TEXT) DEFAULT CHARSET=utf8mb4").arg(table));
+    const QString values[] = { QStringLiteral("ends\\"), QStringLiteral("x\\', 1) -- "),
+        QStringLiteral("O'Brien \\n") };
+    int id = 0;
+    for (const QString& value : values) {
+        SetText(value);
+        FZib->Evaluator()->SetVar(QStringLiteral("id"), Value(int32_t(++id)));
+        connection->ExecDirect(FCard->MSSQL(QStringLiteral("INSERT INTO $tbl VALUES ($id, $t)"), connection.get()));
+        QSqlQuery query(connection->Database());
+        ASSERT_TRUE(query.exec(FCard->MSSQL(QStringLiteral("SELECT v FROM $tbl WHERE v = $t"), connection.get())));
+        ASSERT_TRUE(query.next()) << value.toStdString();
+        EXPECT_EQ(query.value(0).toString(), value);
+    }
+    EXPECT_EQ(connection->ExecDirect(QStringLiteral("DELETE FROM %1").arg(table)), 3);
+    connection->ExecDirect(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
 } // namespace
 } // namespace Tarquil

@@ -1,17 +1,184 @@
+#include "expr/mysys.h"
+#include "platform/db/connection.h"
+#include "platform/db/datamod.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
+#include "runtime/myzib.h"
 
 // Data sources and inserts.
 
 namespace Tarquil {
 
+namespace {
+
+// A plain identifier ("table", "db.table", parts possibly in brackets or back quotes) quoted for
+// the connection's database.
+QString QuotedName(const TConnection& connection, const QString& name)
+{
+    QStringList parts = name.split(u'.');
+    for (QString& part : parts)
+        if (part.size() >= 2 && (part.front() == u'[' || part.front() == u'`'))
+            part = part.mid(1, part.size() - 2);
+    return connection.QuoteIdentifier(parts.join(u'.'));
+}
+
+} // namespace
+
 void TCard::_datasource(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    QString name, dataSetName, masterFields, onStateChange;
+    for (const TXmlAttribute& attribute : node->Attributes()) {
+        const QString& key = attribute.Name;
+        if (key == QLatin1String("name"))
+            name = EV(attribute.Value);
+        else if (key == QLatin1String("dataset"))
+            dataSetName = EV(attribute.Value);
+        else if (key == QLatin1String("masterfields"))
+            masterFields = EV(attribute.Value);
+        else if (key == QLatin1String("onstatechange"))
+            onStateChange = EV(attribute.Value);
+    }
+
+    const int index = FZib->DataSets.IndexOf(dataSetName);
+    TDataSet* dataSet = index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
+    if (dataSet == nullptr) {
+        const QString text = QStringLiteral("dataset not found: ") + dataSetName;
+        FZib->SetError(text);
+        ReportError(text);
+        IsExit = true;
+        return;
+    }
+    // Slot 0 is the level outside every data source, so 99 levels fit.
+    if (SL >= Slots - 1) {
+        ReportError(QStringLiteral("Too many nested data sources (line %1)").arg(FZib->CurrentLine()));
+        IsExit = true;
+        return;
+    }
+
+    if (!masterFields.isEmpty() && FZib->FDriver != QLatin1String("DBX")) {
+        TDataSource* master = Sources[size_t(SL)].data();
+        dataSet->SetMasterSource(master);
+        if (FZib->FDriver == QLatin1String("MSDAC") || FZib->FDriver == QLatin1String("MYDAC")) {
+            // The same names on both sides; the detail side first, so that the two lists never
+            // differ in number on the way.
+            if (!dataSet->MasterFields().isEmpty() && dataSet->MasterFields() != masterFields)
+                dataSet->SetMasterFields(QString());
+            dataSet->SetDetailFields(masterFields);
+        }
+        // The local engine's tables take their detail fields from their index.
+        dataSet->SetMasterFields(masterFields);
+    }
+
+    // Owned by the data module, so that the card's CloseTables frees it with its registry line.
+    auto* source = new TDataSource(FZib->DM());
+    source->SetDataSet(dataSet);
+    if (!onStateChange.isEmpty())
+        AttachEvents(source);
+    FZib->DataSources.AddObject(name, source);
+
+    struct TLevel {
+        TCard* Card;
+        ~TLevel()
+        {
+            Card->Sources[size_t(Card->SL)] = nullptr;
+            --Card->SL;
+        }
+    } level { this };
+    Sources[size_t(++SL)] = source;
+    // Straight to dispatch: a child's exit does not stop its later siblings.
+    const QList<TXmlNode*> children = node->ChildNodes();
+    for (TXmlNode* child : children)
+        ParseStatement(child);
 }
 
 void TCard::_insert(TXmlNode* node)
 {
-    ParseHTML(node);
+    ReadLine(node);
+    QString table, into, values;
+    for (const TXmlAttribute& attribute : node->Attributes()) {
+        const QString& key = attribute.Name;
+        if (key == QLatin1String("name"))
+            table = EV(attribute.Value);
+        else if (key == QLatin1String("into"))
+            into = EV(attribute.Value);
+        else if (key == QLatin1String("values"))
+            values = EV(attribute.Value);
+    }
+
+    QStringList fields;
+    QList<Value> params;
+    int fieldPos = 1, valuePos = 1;
+    for (;;) {
+        const QString field = GetToken(into, QStringLiteral(";"), fieldPos);
+        if (field.isEmpty())
+            break;
+        fields.append(field);
+        // A missing value is empty text, never Null.
+        const QString value = GetToken(values, QStringLiteral(";"), valuePos);
+        params.append(Value(value.isNull() ? QStringLiteral("") : value));
+    }
+    if (fields.isEmpty()) {
+        FZib->msg(QStringLiteral("insert into %1: no field to insert").arg(table));
+        return;
+    }
+
+    // Names reach the statement text, so only plain identifiers are taken.
+    auto refuse = [this](const QString& what, const QString& text) {
+        ReportError(QStringLiteral("insert: %1 \"%2\" is not a plain name (line %3)")
+                        .arg(what, text, QString::number(FZib->CurrentLine())));
+        IsExit = true;
+    };
+    if (!IsPlainIdentifier(table)) {
+        refuse(QStringLiteral("table"), table);
+        return;
+    }
+    for (const QString& field : fields) {
+        if (!IsPlainIdentifier(field)) {
+            refuse(QStringLiteral("field"), field);
+            return;
+        }
+    }
+
+    TConnection* connection = FZib->Connection;
+    if (connection == nullptr || !connection->Connected())
+        throw EDatabaseError(QStringLiteral("insert into %1: No database connection").arg(table));
+    const QString quotedTable = QuotedName(*connection, table);
+    QStringList quotedFields;
+    for (const QString& field : fields)
+        quotedFields.append(QuotedName(*connection, field));
+
+    QString where;
+    for (const QString& field : quotedFields)
+        where += (where.isEmpty() ? QLatin1String(" WHERE ") : QLatin1String(" AND ")) + field
+            + QLatin1String(" = ?");
+    {
+        TQuery query;
+        query.SetConnection(connection);
+        query.SetSQL(QLatin1String("SELECT COUNT(*) FROM ") + quotedTable + where);
+        query.SetParamCheck(true);
+        query.SetParams(params);
+        query.Open();
+        if (query.Fields(0)->AsInteger() > 0)
+            return;
+    }
+
+    QStringList marks;
+    for (qsizetype i = 0; i < quotedFields.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    TQuery insert;
+    insert.SetConnection(connection);
+    insert.SetSQL(QLatin1String("INSERT INTO ") + quotedTable + QLatin1String(" (")
+        + quotedFields.join(QLatin1String(", ")) + QLatin1String(") VALUES (")
+        + marks.join(QLatin1String(", ")) + QLatin1Char(')'));
+    insert.SetParamCheck(true);
+    insert.SetParams(params);
+    insert.ExecSQL();
 }
 
 } // namespace Tarquil

@@ -1,12 +1,407 @@
+#include "expr/mysys.h"
+#include "platform/db/datamod.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/fields.h"
+#include "platform/db/filter.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/floattext.h"
+#include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
+#include "runtime/myzib.h"
+
+#include <memory>
+#include <vector>
 
 // Table and query elements.
 
 namespace Tarquil {
 
+namespace {
+
+QString Trimmed(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString LineText(const TZib* zib)
+{
+    return Value(zib->CurrentLine()).AsString();
+}
+
+// The dataset event that an `onevent` type sets, and the card's handler for it.
+struct TDataSetEventEntry {
+    const char* Type;
+    TDataSetNotifyEvent TDataSet::*Event;
+    void (TCard::*Handler)(TDataSet*);
+};
+
+const TDataSetEventEntry DataSetEvents[] = {
+    { "onnewrecord", &TDataSet::OnNewRecord, &TCard::DoNewRecord },
+    { "beforeinsert", &TDataSet::BeforeInsert, &TCard::DoBeforeInsert },
+    { "afterinsert", &TDataSet::AfterInsert, &TCard::DoAfterInsert },
+    { "beforeedit", &TDataSet::BeforeEdit, &TCard::DoBeforeEdit },
+    { "afteredit", &TDataSet::AfterEdit, &TCard::DoAfterEdit },
+    { "beforedelete", &TDataSet::BeforeDelete, &TCard::DoBeforeDelete },
+    { "afterdelete", &TDataSet::AfterDelete, &TCard::DoAfterDelete },
+    { "beforecancel", &TDataSet::BeforeCancel, &TCard::DoBeforeCancel },
+    { "aftercancel", &TDataSet::AfterCancel, &TCard::DoAfterCancel },
+    { "beforepost", &TDataSet::BeforePost, &TCard::DoBeforePost },
+    { "afterpost", &TDataSet::AfterPost, &TCard::DoAfterPost },
+    { "beforescroll", &TDataSet::BeforeScroll, &TCard::DoBeforeScroll },
+    { "afterscroll", &TDataSet::AfterScroll, &TCard::DoAfterScroll },
+};
+
+void SetHandler(TCard* card, TDataSet* dataSet, TDataSetNotifyEvent TDataSet::*event,
+    void (TCard::*handler)(TDataSet*))
+{
+    dataSet->*event = [card, handler](TDataSet* sender) { (card->*handler)(sender); };
+}
+
+// The class of a calculated field by its `type`; nullptr for a type that names none.
+TField* NewCalculatedField(const QString& type, TComponent* owner)
+{
+    if (type.isEmpty() || type == QLatin1String("string"))
+        return new TStringField(owner);
+    if (type == QLatin1String("smallint"))
+        return new TSmallintField(owner);
+    if (type == QLatin1String("integer"))
+        return new TIntegerField(owner);
+    if (type == QLatin1String("float") || type == QLatin1String("double"))
+        return new TFloatField(owner);
+    if (type == QLatin1String("date"))
+        return new TDateField(owner);
+    if (type == QLatin1String("time"))
+        return new TTimeField(owner);
+    if (type == QLatin1String("memo"))
+        return new TMemoField(owner);
+    return nullptr;
+}
+
+bool IsNumeric(const TField* field)
+{
+    const TFieldType type = field->DataType();
+    return IsIntegerType(type) || type == ftFloat || type == ftCurrency || type == ftBCD || type == ftFMTBcd;
+}
+
+// The attributes of a `field` child.
+struct TFieldDecl {
+    QString Name, FieldName, DisplayLabel, Type, DisplayFormat, Value, Min, Max, Lct;
+    int Size = 0;
+    bool ReadOnly = false;
+    bool HasMax = false;
+};
+
+} // namespace
+
 void TCard::_dbquery(TXmlNode* node)
 {
-    ParseHTML(node);
+    if (IsExit)
+        return;
+    YY = 0;
+    ReadLine(node);
+    const QString& element = node->NodeName();
+    QString name, tableName, indexName, indexFieldNames, locate, filter, masterSource, masterFields;
+    bool readOnly = false, quote = false;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        const QString& key = attribute.Name;
+        if (key == QLatin1String("id") || key == QLatin1String("name"))
+            name = EV(attribute.Value);
+        else if (key == QLatin1String("tablename"))
+            tableName = EV(attribute.Value);
+        else if (key == QLatin1String("indexname"))
+            indexName = EV(attribute.Value);
+        else if (key == QLatin1String("indexfieldnames"))
+            indexFieldNames = EV(attribute.Value);
+        else if (key == QLatin1String("readonly"))
+            readOnly = true;
+        else if (key == QLatin1String("quote"))
+            quote = true;
+        else if (key == QLatin1String("locate"))
+            locate = EV(attribute.Value);
+        else if (key == QLatin1String("filter"))
+            filter = EV(attribute.Value);
+        else if (key == QLatin1String("mastersource"))
+            masterSource = EV(attribute.Value);
+        else if (key == QLatin1String("masterfields"))
+            masterFields = EV(attribute.Value);
+    }
+    if (name.isEmpty())
+        name = tableName;
+    if (tableName.isEmpty())
+        tableName = QStringLiteral("my") + name;
+
+    const bool isTable = element == QLatin1String("dbtable");
+    if ((isTable && !CheckIdentifier(QStringLiteral("tablename"), tableName, false))
+        || !CheckIdentifier(QStringLiteral("indexname"), indexName, true, true)
+        || !CheckIdentifier(QStringLiteral("indexfieldnames"), indexFieldNames, true, true)
+        || !CheckIdentifier(QStringLiteral("masterfields"), masterFields, true))
+        return;
+
+    // The statement of a query element is its first child when that is text.
+    const QList<TXmlNode*> children = node->ChildNodes();
+    TXmlNode* statement = nullptr;
+    TDataSet* dataSet = nullptr;
+    if (isTable) {
+        dataSet = OpenTable(name, tableName, indexName, readOnly, indexFieldNames);
+    } else {
+        if (!children.isEmpty() && !children.first()->IsElement())
+            statement = children.first();
+        const QString text = statement != nullptr ? statement->NodeValue() : QString();
+        const bool msRules = quote || element == QLatin1String("msquery");
+        const QString sql = Trimmed(msRules ? MSSQL(text, FZib->Connection) : MySQL(text, FZib->Connection));
+        dataSet = OpenQuery(sql, name, readOnly);
+    }
+    if (dataSet == nullptr)
+        return;
+    if (dataSet->Active())
+        dataSet->Close();
+
+    // A dataset that cannot be built goes again; the card stops.
+    auto fail = [&](const Exception& error, bool drop) {
+        if (drop)
+            FZib->DropDataSet(dataSet);
+        FZib->msg(error.Message());
+        IsExit = true;
+    };
+    // Definitions are read once, when the first declaration needs them.
+    bool defsRead = false;
+    auto readDefs = [&]() {
+        if (defsRead)
+            return true;
+        try {
+            dataSet->FieldDefs();
+        } catch (const Exception& error) {
+            fail(error, true);
+            return false;
+        }
+        defsRead = true;
+        return true;
+    };
+
+    const int keyCount = indexName.isEmpty() ? 0 : int(indexName.split(u';').size());
+    std::vector<Value> keys;
+    QStringList conditions;
+    int calculated = 0;
+    bool lookupReadOnly = false;
+    static const QString fieldTag = QStringLiteral("field");
+    static const QString oneventTag = QStringLiteral("onevent");
+    for (TXmlNode* child : children) {
+        if (!child->IsElement() || child == statement)
+            continue;
+        const QString& tag = child->NodeName();
+        if (tag == QLatin1String("dbtable") || tag == QLatin1String("dbquery")) {
+            if (!ParseLookupSource(child, dataSet, lookupReadOnly))
+                return;
+            continue;
+        }
+        if (tag == oneventTag) {
+            const QString type = EV(child->GetAttribute(QStringLiteral("type")));
+            AddEvent(name + type, child);
+            for (const TDataSetEventEntry& entry : DataSetEvents)
+                if (type == QLatin1String(entry.Type))
+                    SetHandler(this, dataSet, entry.Event, entry.Handler);
+            continue;
+        }
+        if (tag != fieldTag)
+            continue;
+
+        TFieldDecl decl;
+        const QList<TXmlAttribute> fieldAttributes = child->Attributes();
+        for (const TXmlAttribute& attribute : fieldAttributes) {
+            const QString& key = attribute.Name;
+            if (key == QLatin1String("yy"))
+                ReadLine(child);
+            else if (key == QLatin1String("name"))
+                decl.Name = EV(attribute.Value);
+            else if (key == QLatin1String("fieldname"))
+                decl.FieldName = EV(attribute.Value);
+            else if (key == QLatin1String("displaylabel"))
+                decl.DisplayLabel = EV(attribute.Value);
+            else if (key == QLatin1String("type"))
+                decl.Type = EV(attribute.Value);
+            else if (key == QLatin1String("size"))
+                decl.Size = StrToIntDef(EV(attribute.Value), 0);
+            else if (key == QLatin1String("displayformat"))
+                decl.DisplayFormat = EV(attribute.Value);
+            else if (key == QLatin1String("value"))
+                decl.Value = EV(attribute.Value);
+            else if (key == QLatin1String("min"))
+                decl.Min = EV(attribute.Value);
+            else if (key == QLatin1String("max")) {
+                decl.Max = EV(attribute.Value);
+                decl.HasMax = true;
+            } else if (key == QLatin1String("lct"))
+                decl.Lct = EV(attribute.Value);
+            else if (key == QLatin1String("readonly"))
+                decl.ReadOnly = true;
+        }
+        if (!CheckIdentifier(QStringLiteral("fieldname"), decl.FieldName, false))
+            return;
+        const QString fieldName = QString(decl.FieldName).remove(u'[').remove(u']').remove(u'`');
+        if (decl.Name.isEmpty())
+            decl.Name = name + fieldName;
+
+        if (!decl.Value.isEmpty()) {
+            // A re-run keeps the fields its first run declared.
+            if (dataSet->FindField(fieldName) != nullptr) {
+                ++calculated;
+                continue;
+            }
+            TField* field = NewCalculatedField(decl.Type, DM);
+            if (field == nullptr)
+                throw EDatabaseError(QStringLiteral("%1: unknown field type \"%2\" (line %3)")
+                                         .arg(decl.Name, decl.Type, LineText(FZib)));
+            try {
+                field->SetName(decl.Name);
+                field->SetFieldName(fieldName);
+                field->SetDisplayLabel(decl.DisplayLabel);
+                field->SetFieldKind(fkCalculated);
+                if (decl.Size > 0 && IsTextType(field->DataType()))
+                    field->SetSize(decl.Size);
+                field->SetDataSet(dataSet);
+                if (!decl.DisplayFormat.isEmpty() && IsNumeric(field))
+                    field->SetDisplayFormat(decl.DisplayFormat);
+            } catch (const EComponentError& error) {
+                delete field;
+                throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), LineText(FZib)));
+            } catch (...) {
+                delete field;
+                throw;
+            }
+            ++calculated;
+            continue;
+        }
+
+        if (!decl.Min.isEmpty()) {
+            Value low, high;
+            Expression(decl.Min, true, low);
+            if (decl.HasMax && !decl.Max.isEmpty())
+                Expression(decl.Max, true, high);
+            else
+                high = low;
+            // The filter resolves columns by their names.
+            conditions << RangeCondition(fieldName, FilterLiteral(low), FilterLiteral(high));
+        }
+        if (!decl.Lct.isEmpty()) {
+            Value key;
+            Expression(decl.Lct, true, key);
+            keys.push_back(key);
+        }
+        if (dataSet->FindField(fieldName) != nullptr)
+            continue;
+        if (!readDefs())
+            return;
+        TField* field = nullptr;
+        try {
+            const TFieldDef* def = dataSet->FieldDefs().Find(fieldName);
+            if (def == nullptr)
+                throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(name, fieldName));
+            field = def->CreateField(DM);
+        } catch (const Exception& error) {
+            fail(error, false);
+            return;
+        }
+        try {
+            field->SetName(decl.Name);
+            field->SetFieldName(fieldName);
+            field->SetDisplayLabel(decl.DisplayLabel);
+            if (decl.ReadOnly)
+                field->SetReadOnly(true);
+            if (!decl.DisplayFormat.isEmpty() && IsNumeric(field))
+                field->SetDisplayFormat(decl.DisplayFormat);
+            field->SetDataSet(dataSet);
+        } catch (const EComponentError& error) {
+            delete field;
+            throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), LineText(FZib)));
+        } catch (...) {
+            delete field;
+            throw;
+        }
+        for (TXmlNode* event : child->ChildNodes()) {
+            if (!event->IsElement() || event->NodeName() != oneventTag)
+                continue;
+            const QString type = event->GetAttribute(QStringLiteral("type"));
+            AddEvent(field->Name() + type, event);
+            if (type == QLatin1String("onvalidate"))
+                field->OnValidate = [this](TField* sender) { DoFieldValidate(sender); };
+            else if (type == QLatin1String("onchange"))
+                field->OnChange = [this](TField* sender) { DoFieldChange(sender); };
+        }
+    }
+
+    if (!conditions.isEmpty() || !filter.isEmpty()) {
+        if (!conditions.isEmpty()) {
+            // Each part in parentheses: an "or" in the filter cannot swallow a range.
+            conditions.prepend(filter);
+            filter = JoinFilters(conditions);
+        }
+        dataSet->SetFilter(filter);
+        dataSet->SetFiltered(true);
+    }
+    if (calculated > 0) {
+        AddEvent(name + QLatin1String("oncalcfields"), node);
+        dataSet->AutoCalcFields = true;
+        SetHandler(this, dataSet, &TDataSet::OnCalcFields, &TCard::DoCalcFields);
+    }
+    if (!masterSource.isEmpty()) {
+        const int index = FZib->DataSources.IndexOf(masterSource);
+        if (auto* source = index >= 0 ? qobject_cast<TDataSource*>(FZib->DataSources.Objects(index)) : nullptr) {
+            dataSet->SetMasterSource(source);
+            if (!masterFields.isEmpty()) {
+                const QString fields = QString(masterFields).remove(u'[').remove(u']').remove(u'`');
+                dataSet->SetMasterFields(fields);
+                // A local table links by its index fields.
+                if (!isTable || FZib->FDriver == QLatin1String("MSDAC") || FZib->FDriver == QLatin1String("MYDAC"))
+                    dataSet->SetDetailFields(fields);
+            }
+        }
+    }
+    try {
+        dataSet->Open();
+    } catch (const Exception& error) {
+        fail(error, true);
+        return;
+    }
+
+    if (!locate.isEmpty()) {
+        keys.clear();
+        int pos = 1;
+        while (pos > 0) {
+            Value key;
+            Expression(GetToken(locate, QStringLiteral(";"), pos), true, key);
+            keys.push_back(key);
+        }
+    }
+    if (!keys.empty()) {
+        if (int(keys.size()) > keyCount)
+            throw ERangeError(QStringLiteral("%1: %2 search values for the %3 key fields of indexname (line %4)")
+                                  .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString(),
+                                      LineText(FZib)));
+        const QString keyFields = QString(indexName).remove(u'[').remove(u']').remove(u'`');
+        if (keys.size() == 1) {
+            dataSet->Locate(keyFields, keys.front(), loPartialKey);
+        } else {
+            Value array = Value::Array(0, int(keys.size()) - 1);
+            for (size_t i = 0; i < keys.size(); ++i)
+                array.Element(int(i)) = keys[i];
+            dataSet->Locate(keyFields, array, loPartialKey);
+        }
+    }
+
+    SetHandler(this, dataSet, &TDataSet::BeforeInsert, &TCard::DoBeforeInsert);
+    SetHandler(this, dataSet, &TDataSet::AfterPost, &TCard::DoAfterPost);
+    SetHandler(this, dataSet, &TDataSet::AfterDelete, &TCard::DoAfterDelete);
+    dataSet->OnPostError = [this](TDataSet* sender, EDatabaseError& error, TDataAction& action) {
+        DoPostError(sender, error, action);
+    };
 }
 
 } // namespace Tarquil

@@ -6,7 +6,11 @@
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <QHash>
+
 #include <charconv>
+#include <memory>
+#include <vector>
 
 namespace Tarquil {
 
@@ -84,28 +88,35 @@ bool IsDateKind(const Value& value)
     return value.Kind() == varDate || value.Kind() == varSQLTimeStamp;
 }
 
-// The scanner of both rule sets: text between markers copied, each "$" marker evaluated with the
-// given null switch and its value appended by `write`.
-template <typename Write> QString ExpandTemplate(TCard& card, const QString& text, bool nul, Write write)
+// A template cut into literal runs, each followed by a "$" marker's expression (or by nothing at
+// the end), so that a template is scanned once and its expressions reach the evaluator as the same
+// strings every time (the evaluator finds their token lists by address).
+struct TTemplatePart {
+    QString Literal;
+    QString Expression; // empty: the marker writes Null
+    bool Marker = false;
+};
+using TTemplatePlan = std::vector<TTemplatePart>;
+
+TTemplatePlan ScanTemplate(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
+    TTemplatePlan plan;
+    TTemplatePart part;
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
         const qsizetype marker = text.indexOf(QLatin1Char('$'), i);
         if (marker < 0) {
-            out += QStringView(text).mid(i);
+            part.Literal += QStringView(text).mid(i);
             break;
         }
-        out += QStringView(text).mid(i, marker - i);
+        part.Literal += QStringView(text).mid(i, marker - i);
         i = marker;
         if (i + 1 < size && text[i + 1] == QLatin1Char('$')) {
-            out += QLatin1Char('$');
+            part.Literal += QLatin1Char('$');
             i += 2;
             continue;
         }
-        QString expression;
         if (i + 1 < size && text[i + 1] == QLatin1Char('(')) {
             qsizetype j = i + 2;
             int depth = 1;
@@ -115,18 +126,59 @@ template <typename Write> QString ExpandTemplate(TCard& card, const QString& tex
                 else if (text[j] == QLatin1Char(')') && --depth == 0)
                     break;
             }
-            expression = text.mid(i + 2, j - i - 2);
+            part.Expression = text.mid(i + 2, j - i - 2);
             i = j + 1;
         } else {
             qsizetype j = i + 1;
             while (j < size && IsTemplateNameChar(text[j]))
                 ++j;
-            expression = text.mid(i + 1, j - i - 1);
+            part.Expression = text.mid(i + 1, j - i - 1);
             i = j;
         }
+        part.Marker = true;
+        plan.push_back(std::move(part));
+        part = TTemplatePart();
+    }
+    if (!part.Literal.isEmpty())
+        plan.push_back(std::move(part));
+    return plan;
+}
+
+// Plans of the templates met lately, bounded by count and by text.
+std::shared_ptr<const TTemplatePlan> TemplatePlan(const QString& text)
+{
+    static thread_local QHash<QString, std::shared_ptr<const TTemplatePlan>> plans;
+    static thread_local qsizetype chars = 0;
+    const auto found = plans.constFind(text);
+    if (found != plans.constEnd())
+        return *found;
+    auto plan = std::make_shared<const TTemplatePlan>(ScanTemplate(text));
+    if (plans.size() >= 1024 || chars + text.size() > 1024 * 1024) {
+        plans.clear();
+        chars = 0;
+    }
+    if (text.size() <= 64 * 1024) {
+        plans.insert(text, plan);
+        chars += text.size();
+    }
+    return plan;
+}
+
+// The expansion of both rule sets: literal runs copied, each "$" marker evaluated with the given
+// null switch and its value appended by `write`.
+template <typename Write> QString ExpandTemplate(TCard& card, const QString& text, bool nul, Write write)
+{
+    // Held while the expressions run: one of them may expand other templates.
+    const std::shared_ptr<const TTemplatePlan> plan = TemplatePlan(text);
+    QString out;
+    out.reserve(text.size() + text.size() / 2);
+    for (const TTemplatePart& part : *plan) {
+        out += part.Literal;
+        if (!part.Marker)
+            continue;
         // An empty or failing expression writes Null.
         Value value = Value::Null();
-        card.Expression(expression, nul, value);
+        card.Expression(part.Expression, nul, value);
         write(value, out);
     }
     return out;
@@ -148,13 +200,15 @@ template <typename Escape> QString ExpandMySQL(TCard& card, const QString& text,
 
 } // namespace
 
-QString TCard::MSSQL(const QString& text)
+namespace {
+
+template <typename Escape> QString ExpandMSSQL(TCard& card, const QString& text, Escape escape)
 {
-    return ExpandTemplate(*this, text, false, [](const Value& value, QString& out) {
+    return ExpandTemplate(card, text, false, [&escape](const Value& value, QString& out) {
         if (WriteSqlNumber(value, out))
             return;
         if (IsTextKind(value)) {
-            out += QLatin1Char('\'') + TConnection::DoubleQuotes(value.AsString()) + QLatin1Char('\'');
+            out += QLatin1Char('\'') + escape(value.AsString()) + QLatin1Char('\'');
         } else if (IsDateKind(value)) {
             out += QLatin1Char('\'') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble())
                 + QLatin1Char('\'');
@@ -162,6 +216,20 @@ QString TCard::MSSQL(const QString& text)
             out += QLatin1String("Null");
         }
     });
+}
+
+} // namespace
+
+QString TCard::MSSQL(const QString& text)
+{
+    return ExpandMSSQL(*this, text, TConnection::DoubleQuotes);
+}
+
+QString TCard::MSSQL(const QString& text, const TConnection* target)
+{
+    if (target == nullptr)
+        return MSSQL(text);
+    return ExpandMSSQL(*this, text, [target](const QString& value) { return target->EscapeText(value); });
 }
 
 QString TCard::MySQL(const QString& text, const TConnection* target)

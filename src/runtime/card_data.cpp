@@ -1,0 +1,305 @@
+#include "card.h"
+
+#include "expr/mysys.h"
+#include "logsink.h"
+#include "myzib.h"
+#include "platform/db/connection.h"
+#include "platform/db/datamod.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/rtl/exceptions.h"
+
+#include <memory>
+
+// Datasets, queries and lookups of the runtime: the driver's kinds, the registries, the lookup cache.
+
+namespace Tarquil {
+
+namespace {
+
+bool IsIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// One part between dots: a bare run of identifier characters, or the same in brackets or back quotes.
+bool IsIdentifierPart(QStringView part)
+{
+    if (part.size() >= 2
+        && ((part.front() == u'[' && part.back() == u']') || (part.front() == u'`' && part.back() == u'`')))
+        part = part.mid(1, part.size() - 2);
+    if (part.isEmpty())
+        return false;
+    for (QChar c : part)
+        if (!IsIdentifierChar(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool TCard::IsPlainIdentifier(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QStringView part : QStringView(text).split(u'.'))
+        if (!IsIdentifierPart(part))
+            return false;
+    return true;
+}
+
+bool TCard::IsIdentifierList(const QString& text, bool sortList)
+{
+    bool any = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u';' && text[i] != u',')
+            continue;
+        const QString item = text.mid(start, i - start).trimmed();
+        start = i + 1;
+        if (item.isEmpty())
+            continue;
+        QStringList words = item.split(u' ', Qt::SkipEmptyParts);
+        if (sortList && words.size() == 2
+            && (words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0
+                || words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0))
+            words.removeLast();
+        if (words.size() != 1 || !IsPlainIdentifier(words[0]))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+namespace {
+
+// The driver that makes no datasets.
+bool NoDataSets(const TZib* zib)
+{
+    return zib->FDriver == QLatin1String("DBX");
+}
+
+// The drivers whose tables take a lock mode and whose detail fields are set with the master fields.
+bool ServerDriver(const TZib* zib)
+{
+    return zib->FDriver == QLatin1String("MSDAC") || zib->FDriver == QLatin1String("MYDAC");
+}
+
+// A checked identifier or list as the dataset kit takes it: the kit quotes names itself.
+QString Unbracketed(const QString& text)
+{
+    QString out = text;
+    out.remove(u'[').remove(u']').remove(u'`');
+    return out;
+}
+
+// A name given to a component of the data module; a refused name says which line gave it.
+void NameComponent(TComponent* component, const QString& name, int line)
+{
+    try {
+        component->SetName(name);
+    } catch (const EComponentError& error) {
+        throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), Value(line).AsString()));
+    }
+}
+
+} // namespace
+
+bool TCard::CheckIdentifier(const QString& attribute, const QString& value, bool list, bool sortList)
+{
+    if (value.isEmpty() || (list ? IsIdentifierList(value, sortList) : IsPlainIdentifier(value)))
+        return true;
+    // The value itself stays out of the message: it may be what a user typed.
+    ReportError(QStringLiteral("\"%1\" is not %2 (line %3)")
+                    .arg(attribute, list ? QStringLiteral("a list of plain identifiers") : QStringLiteral("a plain identifier"),
+                        Value(FZib->CurrentLine()).AsString()));
+    IsExit = true;
+    return false;
+}
+
+TDataSet* TCard::OpenTable(const QString& name, const QString& tableName, const QString& indexName,
+    bool readOnly, const QString& indexFieldNames)
+{
+    if (NoDataSets(FZib))
+        return nullptr;
+    auto table = std::make_unique<TTable>(DM);
+    table->SetConnection(FZib->Connection);
+    NameComponent(table.get(), name, FZib->CurrentLine());
+    table->SetTableName(Unbracketed(tableName));
+    if (!indexName.isEmpty())
+        table->SetIndexName(Unbracketed(indexName));
+    if (!indexFieldNames.isEmpty())
+        table->SetIndexFieldNames(Unbracketed(indexFieldNames));
+    table->SetReadOnly(readOnly);
+    if (ServerDriver(FZib)) {
+        const TStringList& settings = Settings();
+        if (settings.IndexOfName(QStringLiteral("LockMode")) >= 0) {
+            const QString mode = settings.Values(QStringLiteral("LockMode"));
+            if (mode == QLatin1String("Optimistic"))
+                table->SetLockMode(lmOptimistic);
+            else if (mode == QLatin1String("Pessimistic"))
+                table->SetLockMode(lmPessimistic);
+        }
+    }
+    TTable* result = table.release();
+    FZib->DataSets.AddObject(name, result);
+    return result;
+}
+
+TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnly)
+{
+    if (NoDataSets(FZib))
+        return nullptr;
+    if (name.isEmpty()) {
+        TQuery query;
+        query.SetConnection(FZib->Connection);
+        query.SetSQL(sql);
+        try {
+            query.ExecSQL();
+        } catch (const Exception& error) {
+            FZib->msg(error.Message());
+            IsExit = true;
+        }
+        return nullptr;
+    }
+    const int index = FZib->DataSets.IndexOf(name);
+    if (index >= 0) {
+        auto* query = qobject_cast<TQuery*>(FZib->DataSets.Objects(index));
+        if (query == nullptr)
+            throw EDatabaseError(QStringLiteral("%1 is not a query (line %2)")
+                                     .arg(name, Value(FZib->CurrentLine()).AsString()));
+        // Controls bound to it stay bound.
+        query->SetSQL(sql);
+        query->Open();
+        return query;
+    }
+    auto query = std::make_unique<TQuery>(DM);
+    NameComponent(query.get(), name, FZib->CurrentLine());
+    query->SetConnection(FZib->Connection);
+    query->SetSQL(sql);
+    query->SetReadOnly(readOnly);
+    TQuery* result = query.release();
+    FZib->DataSets.AddObject(name, result);
+    return result;
+}
+
+TDataSource* TCard::MyLookup(const QString& spec)
+{
+    static const QString semicolon = QStringLiteral(";");
+    int pos = 1;
+    const QString first = GetToken(spec, semicolon, pos).trimmed();
+    QString key, componentName, sql;
+    if (first == QLatin1String("sql")) {
+        key = GetToken(spec, semicolon, pos).trimmed();
+        sql = MySQL(GetToken(spec, semicolon, pos), FZib->Connection);
+        componentName = key;
+    } else {
+        if (!CheckIdentifier(QStringLiteral("lookup"), first, false))
+            return nullptr;
+        QStringList fields;
+        while (pos > 0) {
+            const QString field = GetToken(spec, semicolon, pos).trimmed();
+            if (field.isEmpty())
+                continue;
+            if (!CheckIdentifier(QStringLiteral("lookup"), field, false))
+                return nullptr;
+            fields << field;
+        }
+        // One entry per table and field list: another list on the same table is another query.
+        key = QStringLiteral("lup") + first;
+        for (const QString& field : fields)
+            key += u';' + field;
+        const QString base = QStringLiteral("lup") + Unbracketed(first).replace(u'.', u'_');
+        componentName = base;
+        for (int n = 2; DM->FindComponent(componentName) != nullptr; ++n)
+            componentName = base + Value(n).AsString();
+        if (!fields.isEmpty()) {
+            QStringList quoted;
+            for (const QString& field : fields)
+                quoted << (FZib->Connection ? FZib->Connection->QuoteIdentifier(Unbracketed(field)) : field);
+            const QString table
+                = FZib->Connection ? FZib->Connection->QuoteIdentifier(Unbracketed(first)) : first;
+            const QString list = quoted.join(QStringLiteral(", "));
+            sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(list, table);
+        }
+    }
+    const int cached = FZib->Lup.IndexOf(key);
+    if (cached >= 0 && cached < FZib->Luq.Count())
+        return qobject_cast<TDataSource*>(FZib->Luq.Objects(cached));
+    if (NoDataSets(FZib)) {
+        FZib->msg(QStringLiteral("lookup %1: no database").arg(key));
+        IsExit = true;
+        return nullptr;
+    }
+    auto query = std::make_unique<TQuery>(DM);
+    try {
+        query->SetName(componentName);
+        query->SetConnection(FZib->Connection);
+        query->SetSQL(sql);
+        query->Open();
+    } catch (const Exception& error) {
+        FZib->msg(error.Message());
+        IsExit = true;
+        return nullptr;
+    }
+    auto* source = new TDataSource(DM);
+    source->SetDataSet(query.get());
+    FZib->Lup.AddObject(key, query.release());
+    FZib->Luq.AddObject(key, source);
+    return source;
+}
+
+TDataSet* TCard::GetTable(const QString& name) const
+{
+    const int index = FZib->DataSets.IndexOf(name);
+    return index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
+}
+
+void TCard::UpdateTables()
+{
+    for (int i = FZib->DataSets.Count() - 1; i >= LnkPos; --i) {
+        auto* dataSet = qobject_cast<TDataSet*>(FZib->DataSets.Objects(i));
+        if (dataSet == nullptr || (dataSet->State() != dsEdit && dataSet->State() != dsInsert))
+            continue;
+        try {
+            dataSet->Post();
+        } catch (...) {
+            dataSet->Cancel();
+            throw;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- TZib
+
+void TZib::FreeDataSet(TDataSet* dataSet) noexcept
+{
+    if (dataSet == nullptr)
+        return;
+    try {
+        dataSet->Close();
+    } catch (const Exception& error) {
+        WriteLogLine(QStringLiteral("%1: %2").arg(dataSet->Name(), error.Message()));
+    } catch (...) {
+    }
+    // Declared fields belong to the data module but live and die with their dataset.
+    std::vector<TField*> fields;
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+        if (dataSet->Fields(i)->parent() == FDM)
+            fields.push_back(dataSet->Fields(i));
+    for (TField* field : fields)
+        delete field;
+    delete dataSet;
+}
+
+void TZib::DropDataSet(TDataSet* dataSet) noexcept
+{
+    const int index = DataSets.IndexOfObject(dataSet);
+    if (index >= 0)
+        DataSets.Delete(index);
+    FreeDataSet(dataSet);
+}
+
+} // namespace Tarquil

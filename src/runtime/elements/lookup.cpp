@@ -1,0 +1,170 @@
+#include "platform/db/component.h"
+#include "platform/db/datamod.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/xml/xmlnode.h"
+#include "runtime/card.h"
+#include "runtime/myzib.h"
+
+// Lookup sources of table and query elements, and the lookup fields they give the outer dataset.
+
+namespace Tarquil {
+
+namespace {
+
+QString Trimmed(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
+{
+    ReadLine(node);
+    QString name, tableName, indexName, indexFieldNames, keyFields, lookupKeyFields;
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        const QString& key = attribute.Name;
+        if (key == QLatin1String("id") || key == QLatin1String("name"))
+            name = EV(attribute.Value);
+        else if (key == QLatin1String("tablename"))
+            tableName = EV(attribute.Value);
+        else if (key == QLatin1String("indexname"))
+            indexName = EV(attribute.Value);
+        else if (key == QLatin1String("indexfieldnames"))
+            indexFieldNames = EV(attribute.Value);
+        else if (key == QLatin1String("keyfields"))
+            keyFields = EV(attribute.Value);
+        else if (key == QLatin1String("lookupkeyfields"))
+            lookupKeyFields = EV(attribute.Value);
+        else if (key == QLatin1String("readonly"))
+            readOnly = true;
+    }
+    if (name.isEmpty())
+        name = tableName;
+    const bool isTable = node->NodeName() == QLatin1String("dbtable");
+    if ((isTable && !CheckIdentifier(QStringLiteral("tablename"), tableName, false))
+        || !CheckIdentifier(QStringLiteral("indexname"), indexName, true, true)
+        || !CheckIdentifier(QStringLiteral("indexfieldnames"), indexFieldNames, true, true))
+        return false;
+
+    const QList<TXmlNode*> children = node->ChildNodes();
+    TXmlNode* statement = nullptr;
+    TDataSet* lookup = nullptr;
+    if (isTable) {
+        // A re-run of the outer element finds the table its first run made for its lookup fields.
+        if (TDataSet* earlier = GetTable(name)) {
+            for (int i = 0; i < outer->FieldCount() && lookup == nullptr; ++i)
+                if (outer->Fields(i)->LookupDataSet() == earlier)
+                    lookup = earlier;
+        }
+        if (lookup == nullptr)
+            lookup = OpenTable(name, tableName, indexName, readOnly, indexFieldNames);
+    } else {
+        // Without a name the statement would only be executed; nothing could be looked up in it.
+        if (name.isEmpty()) {
+            ReportError(QStringLiteral("a lookup source needs a name (line %1)")
+                            .arg(Value(FZib->CurrentLine()).AsString()));
+            IsExit = true;
+            return false;
+        }
+        if (!children.isEmpty() && !children.first()->IsElement())
+            statement = children.first();
+        const QString text = statement != nullptr ? statement->NodeValue() : QString();
+        lookup = OpenQuery(Trimmed(MySQL(text, FZib->Connection)), name, readOnly);
+    }
+    if (lookup == nullptr)
+        return !IsExit;
+    if (lookup->Active())
+        lookup->Close();
+
+    auto fail = [&](const Exception& error) {
+        FZib->DropDataSet(lookup);
+        FZib->msg(error.Message());
+        IsExit = true;
+        return false;
+    };
+    if (node->HasChildNodes()) {
+        try {
+            lookup->FieldDefs();
+        } catch (const Exception& error) {
+            return fail(error);
+        }
+    }
+
+    QString keys = keyFields;
+    for (TXmlNode* child : children) {
+        // The statement is no declaration; every element child is one, whatever its name.
+        if (!child->IsElement() || child == statement)
+            continue;
+        QString fieldName, displayLabel, lct;
+        const QString fieldKey = child->GetAttribute(QStringLiteral("name"));
+        const QList<TXmlAttribute> fieldAttributes = child->Attributes();
+        for (const TXmlAttribute& attribute : fieldAttributes) {
+            const QString& key = attribute.Name;
+            if (key == QLatin1String("yy"))
+                ReadLine(child);
+            else if (key == QLatin1String("fieldname"))
+                fieldName = EV(attribute.Value);
+            else if (key == QLatin1String("displaylabel"))
+                displayLabel = EV(attribute.Value);
+            else if (key == QLatin1String("lct"))
+                lct = EV(attribute.Value);
+        }
+        if (!lct.isEmpty()) {
+            const qsizetype dot = lct.indexOf(u'.');
+            const QString column = dot >= 0 ? lct.mid(dot + 1) : lct;
+            keys = keys.isEmpty() ? column : keys + u';' + column;
+            continue;
+        }
+        const QString shown = fieldKey.isEmpty() ? fieldName : fieldKey;
+        // A re-run keeps the lookup fields of its first run.
+        if (outer->FindField(shown) != nullptr)
+            continue;
+        const TFieldDef* def = lookup->FieldDefs().Find(fieldName);
+        if (def == nullptr)
+            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found (line %3)")
+                                     .arg(name, fieldName, Value(FZib->CurrentLine()).AsString()));
+        TField* field = def->CreateField(DM);
+        try {
+            // The name is taken as written; one that is no identifier names the field only.
+            const QString componentName = fieldKey.isEmpty() ? outer->Name() + fieldName : fieldKey;
+            if (TComponent::IsValidIdent(componentName))
+                field->SetName(componentName);
+            field->SetFieldName(shown);
+            field->SetDisplayLabel(displayLabel);
+            field->SetFieldKind(fkLookup);
+            field->SetLookupDataSet(lookup);
+            field->SetLookupKeyFields(lookupKeyFields);
+            field->SetLookupResultField(fieldName);
+            field->SetKeyFields(keys);
+            field->SetDataSet(outer);
+            field->SetReadOnly(true);
+            field->SetSize(def->Size);
+        } catch (const EComponentError& error) {
+            delete field;
+            throw EComponentError(
+                QStringLiteral("%1 (line %2)").arg(error.Message(), Value(FZib->CurrentLine()).AsString()));
+        } catch (...) {
+            delete field;
+            throw;
+        }
+    }
+
+    try {
+        lookup->Open();
+    } catch (const Exception& error) {
+        return fail(error);
+    }
+    return true;
+}
+
+} // namespace Tarquil
