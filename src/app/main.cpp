@@ -1,0 +1,20 @@
+#include "tarquil.h"
+
+#include "platform/net/transfer.h"
+#include "platform/store/userstore.h"
+#include "platform/ui/uiservices.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    Tarquil::TQtUiServices ui;
+    Tarquil::TUserStore store;
+    Tarquil::TTarquilServices services;
+    services.Ui = &ui;
+    services.Store = &store;
+    services.GetUrlText = [](const QString& url) { return Tarquil::GetUrlText(url); };
+    services.Connect = [](const Tarquil::TConnectionSettings& settings) { return Tarquil::ConnectDatabase(settings); };
+    return Tarquil::Tarquil(services);
+}
