@@ -30,14 +30,8 @@ TCard::TCard(TDeck* deck)
 {
     DM = FZib->DM();
     FReadOnlyColor = QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
-    if (!FZib->FontName.isEmpty()) {
-        FFont.setFamily(FZib->FontName);
-        FLabelFont.setFamily(FZib->FontName);
-    }
-    if (FZib->FontSize > 0) {
-        FFont.setPointSize(FZib->FontSize);
-        FLabelFont.setPointSize(FZib->FontSize);
-    }
+    FFont = BaseFont(*FZib);
+    FLabelFont = FFont;
 }
 
 TCard::~TCard() = default;

@@ -267,6 +267,8 @@ public:
     // Text metrics as the form measures them.
     static int TextWidth(const QFont& font, const QString& text);
     static int TextHeight(const QFont& font, const QString& text);
+    // The runtime's font name ("Default": the application's font) and size.
+    static QFont BaseFont(const TZib& zib);
     // The layout engine of the card's form (made when first used); its entries and cursor.
     TFormLayout& Layout();
     std::unique_ptr<TLayoutMetrics> FLayoutMetrics;

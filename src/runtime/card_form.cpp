@@ -115,8 +115,9 @@ private:
     QPointer<QWidget> FForm, FRecord, FButtons;
 };
 
-// The form's font: the runtime's font name ("Default": the application's) and size.
-QFont FormFont(const TZib& zib)
+} // namespace
+
+QFont TCard::BaseFont(const TZib& zib)
 {
     QFont font = QApplication::font();
     if (!zib.FontName.isEmpty() && zib.FontName.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0)
@@ -125,6 +126,8 @@ QFont FormFont(const TZib& zib)
         font.setPointSize(zib.FontSize);
     return font;
 }
+
+namespace {
 
 // Forms are named as the platform names its instances of one form: the first "MyForm", then
 // "MyForm_1", "MyForm_2" ...
@@ -263,7 +266,7 @@ bool TCard::ParseForm(TXmlNode* node)
         if (!modal)
             QObject::connect(FZib, &QObject::destroyed, myForm, &QObject::deleteLater);
         myForm->setWindowTitle(FCaption);
-        myForm->setFont(FormFont(*FZib));
+        myForm->setFont(BaseFont(*FZib));
         myForm->setContentsMargins(0, 0, 0, 0);
         const QPointer<TZib> zib(FZib);
         myForm->OnShow = [this, zib](QObject* sender) {
