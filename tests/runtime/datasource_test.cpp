@@ -158,7 +158,7 @@ TEST_F(DataSourceCardTest, InsertRefusesNamesThatAreNotPlain)
 // the record of the level around it, through the lookup, calculated and filtered fields.
 TEST_F(DataSourceCardTest, DemoCustomersDocumentFollowsItsMasters)
 {
-    const QString demo = QStringLiteral(TARQUIL_TEST_DATA "/../../../demo/");
+    const QString demo = QStringLiteral(TARQUIL_DEMO_DIR "/");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto connection = ConnectSqlite(dir.filePath(QStringLiteral("demo.db")));

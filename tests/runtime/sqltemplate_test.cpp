@@ -219,7 +219,6 @@ TEST_F(SqlTemplateTest, MsSqlRulesOnMariaDbEscapeForTheConnection)
     auto connection = ConnectDatabase(Tarquil::Test::MariaDbSettings(address, true));
     ASSERT_NE(connection, nullptr);
     const QString table = QStringLiteral("sqlms_%1").arg(QCoreApplication::applicationPid());
-    FZib->Evaluator()->SetVar(QStringLiteral("tbl"), Value(table));
     connection->ExecDirect(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
     connection->ExecDirect(QStringLiteral("CREATE TABLE %1 (id INT, v TEXT) DEFAULT CHARSET=utf8mb4").arg(table));
     const QString values[] = { QStringLiteral("ends\\"), QStringLiteral("x\\', 1) -- "),
@@ -228,9 +227,11 @@ TEST_F(SqlTemplateTest, MsSqlRulesOnMariaDbEscapeForTheConnection)
     for (const QString& value : values) {
         SetText(value);
         FZib->Evaluator()->SetVar(QStringLiteral("id"), Value(int32_t(++id)));
-        connection->ExecDirect(FCard->MSSQL(QStringLiteral("INSERT INTO $tbl VALUES ($id, $t)"), connection.get()));
+        connection->ExecDirect(
+            FCard->MSSQL(QStringLiteral("INSERT INTO %1 VALUES ($id, $t)").arg(table), connection.get()));
         QSqlQuery query(connection->Database());
-        ASSERT_TRUE(query.exec(FCard->MSSQL(QStringLiteral("SELECT v FROM $tbl WHERE v = $t"), connection.get())));
+        ASSERT_TRUE(
+            query.exec(FCard->MSSQL(QStringLiteral("SELECT v FROM %1 WHERE v = $t").arg(table), connection.get())));
         ASSERT_TRUE(query.next()) << value.toStdString();
         EXPECT_EQ(query.value(0).toString(), value);
     }
