@@ -1,6 +1,7 @@
 #include "expr/builtins_p.h"
 #include "platform/rtl/ansicodepage.h"
 #include "platform/rtl/floattext.h"
+#include "platform/rtl/trim.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -19,18 +20,6 @@ QString AsciiCase(QString s, bool upper)
             c = QChar(u + 32);
     }
     return s;
-}
-
-QString TrimText(const QString& s, bool left, bool right)
-{
-    qsizetype b = 0, e = s.size();
-    if (left)
-        while (b < e && s.at(b).unicode() <= 32)
-            ++b;
-    if (right)
-        while (e > b && s.at(e - 1).unicode() <= 32)
-            --e;
-    return s.mid(b, e - b);
 }
 
 Value Position(const QString& sub, const QString& s)
@@ -201,9 +190,9 @@ void AddTextBuiltins(TBuiltinTable& t)
         TStFunction1Param([](const Value& v) { return Value(AnsiLocale().toUpper(Text(v))); }));
     t.Add("AnsiLowerCase",
         TStFunction1Param([](const Value& v) { return Value(AnsiLocale().toLower(Text(v))); }));
-    t.Add("TRIM", TStFunction1Param([](const Value& v) { return Value(TrimText(Text(v), true, true)); }));
-    t.Add("LTRIM", TStFunction1Param([](const Value& v) { return Value(TrimText(Text(v), true, false)); }));
-    t.Add("RTRIM", TStFunction1Param([](const Value& v) { return Value(TrimText(Text(v), false, true)); }));
+    t.Add("TRIM", TStFunction1Param([](const Value& v) { return Value(Trim(Text(v))); }));
+    t.Add("LTRIM", TStFunction1Param([](const Value& v) { return Value(TrimLeft(Text(v))); }));
+    t.Add("RTRIM", TStFunction1Param([](const Value& v) { return Value(TrimRight(Text(v))); }));
 
     const TStFunction3Param del = [](const Value& s, const Value& index, const Value& count) {
         QString text = Text(s);

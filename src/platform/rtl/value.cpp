@@ -3,6 +3,7 @@
 #include "datetimetext.h"
 #include "exceptions.h"
 #include "floattext.h"
+#include "trim.h"
 
 #include <atomic>
 #include <charconv>
@@ -71,20 +72,10 @@ int64_t CurrencyToInt64(Currency c)
     return q;
 }
 
-QString Trimmed(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
-}
-
 // Text to a 64-bit integer: the integer syntax, else a number rounded half to even.
 int64_t TextToInt64(const QString& text)
 {
-    QString trimmed = Trimmed(text);
+    QString trimmed = Trim(text);
     int64_t value = 0;
     if (TryStrToInt64(trimmed, value))
         return value;
@@ -469,7 +460,7 @@ bool Value::AsBoolean() const
     case ValueClass::Date:
         return FDouble != 0;
     case ValueClass::Str: {
-        QString text = Trimmed(FText->Text);
+        QString text = Trim(FText->Text);
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
         if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)

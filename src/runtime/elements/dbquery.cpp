@@ -6,6 +6,7 @@
 #include "platform/db/filter.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
+#include "platform/rtl/trim.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
@@ -18,17 +19,6 @@
 namespace Tarquil {
 
 namespace {
-
-QString Trimmed(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QString LineText(const TZib* zib)
 {
@@ -58,8 +48,8 @@ const TDataSetEventEntry DataSetEvents[] = {
     { "afterscroll", &TDataSet::AfterScroll, &TCard::DoAfterScroll },
 };
 
-void SetHandler(TCard* card, TDataSet* dataSet, TDataSetNotifyEvent TDataSet::*event,
-    void (TCard::*handler)(TDataSet*))
+void SetHandler(
+    TCard* card, TDataSet* dataSet, TDataSetNotifyEvent TDataSet::*event, void (TCard::*handler)(TDataSet*))
 {
     dataSet->*event = [card, handler](TDataSet* sender) { (card->*handler)(sender); };
 }
@@ -156,7 +146,7 @@ void TCard::_dbquery(TXmlNode* node)
             statement = children.first();
         const QString text = statement != nullptr ? statement->NodeValue() : QString();
         const bool msRules = quote || element == QLatin1String("msquery");
-        const QString sql = Trimmed(msRules ? MSSQL(text, FZib->Connection) : MySQL(text, FZib->Connection));
+        const QString sql = Trim(msRules ? MSSQL(text, FZib->Connection) : MySQL(text, FZib->Connection));
         dataSet = OpenQuery(sql, name, readOnly);
     }
     if (dataSet == nullptr)
@@ -353,13 +343,15 @@ void TCard::_dbquery(TXmlNode* node)
     }
     if (!masterSource.isEmpty()) {
         const int index = FZib->DataSources.IndexOf(masterSource);
-        if (auto* source = index >= 0 ? qobject_cast<TDataSource*>(FZib->DataSources.Objects(index)) : nullptr) {
+        if (auto* source
+            = index >= 0 ? qobject_cast<TDataSource*>(FZib->DataSources.Objects(index)) : nullptr) {
             dataSet->SetMasterSource(source);
             if (!masterFields.isEmpty()) {
                 const QString fields = QString(masterFields).remove(u'[').remove(u']').remove(u'`');
                 dataSet->SetMasterFields(fields);
                 // A local table links by its index fields.
-                if (!isTable || FZib->FDriver == QLatin1String("MSDAC") || FZib->FDriver == QLatin1String("MYDAC"))
+                if (!isTable || FZib->FDriver == QLatin1String("MSDAC")
+                    || FZib->FDriver == QLatin1String("MYDAC"))
                     dataSet->SetDetailFields(fields);
             }
         }
@@ -382,9 +374,10 @@ void TCard::_dbquery(TXmlNode* node)
     }
     if (!keys.empty()) {
         if (int(keys.size()) > keyCount)
-            throw ERangeError(QStringLiteral("%1: %2 search values for the %3 key fields of indexname (line %4)")
-                                  .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString(),
-                                      LineText(FZib)));
+            throw ERangeError(
+                QStringLiteral("%1: %2 search values for the %3 key fields of indexname (line %4)")
+                    .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString(),
+                        LineText(FZib)));
         const QString keyFields = QString(indexName).remove(u'[').remove(u']').remove(u'`');
         if (keys.size() == 1) {
             dataSet->Locate(keyFields, keys.front(), loPartialKey);

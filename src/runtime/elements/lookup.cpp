@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/trim.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
@@ -12,17 +13,6 @@
 namespace Tarquil {
 
 namespace {
-
-QString Trimmed(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 } // namespace
 
@@ -79,7 +69,7 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
         if (!children.isEmpty() && !children.first()->IsElement())
             statement = children.first();
         const QString text = statement != nullptr ? statement->NodeValue() : QString();
-        lookup = OpenQuery(Trimmed(MySQL(text, FZib->Connection)), name, readOnly);
+        lookup = OpenQuery(Trim(MySQL(text, FZib->Connection)), name, readOnly);
     }
     if (lookup == nullptr)
         return !IsExit;

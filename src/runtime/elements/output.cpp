@@ -2,6 +2,7 @@
 #include "platform/db/connection.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/floattext.h"
+#include "platform/rtl/trim.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
@@ -15,18 +16,6 @@
 namespace Tarquil {
 
 namespace {
-
-// Blanks and control characters off both ends.
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool IsTemplateNameChar(QChar c)
 {
@@ -251,7 +240,7 @@ void TCard::_out(TXmlNode* node)
     const TXmlNode* content = node->FirstChild();
     if (content == nullptr)
         return;
-    FZib->HTML += TrimControls(EV(content->NodeValue()));
+    FZib->HTML += Trim(EV(content->NodeValue()));
 }
 
 void TCard::_bug(TXmlNode* node)

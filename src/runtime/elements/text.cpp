@@ -1,6 +1,7 @@
 #include "expr/myexp.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
+#include "platform/rtl/trim.h"
 #include "platform/sheet/cellrange.h"
 #include "platform/sheet/sheetoutput.h"
 #include "platform/xml/xmlnode.h"
@@ -24,15 +25,6 @@ const QString CRLF = QStringLiteral("\r\n");
 bool SheetMode(const TCard& card)
 {
     return card.FDevice == QLatin1String("XLS");
-}
-
-// Blanks and control characters off the front.
-QString TrimLeftControls(const QString& text)
-{
-    qsizetype begin = 0;
-    while (begin < text.size() && text[begin].unicode() <= ' ')
-        ++begin;
-    return text.mid(begin);
 }
 
 void AddFontSize(QFont& font, int delta)
@@ -94,7 +86,7 @@ void TCard::_label(TXmlNode* node)
     if (FormMode()) {
         if (RecordPanel.isNull())
             return;
-        text = TrimLeftControls(text);
+        text = TrimLeft(text);
         auto* label = new QLabel(RecordPanel);
         if (!name.isEmpty())
             label->setObjectName(name);
