@@ -115,28 +115,25 @@ void TFormLayout::LineBreak()
 
 void TFormLayout::Grid(QObject* grid, const QString& width)
 {
-    TLayoutCursor& c = FCursor;
-    if (c.XX == 0)
-        c.SP = Append(SPKind, QStringLiteral("0"));
-    Append(QStringLiteral("DBGRID"), width, grid);
-    c.XX = FMetrics.Width(grid);
-    c.YY = FMetrics.Height(grid);
-    SetLine(c.SP);
-    c.DX = std::max(c.DX, c.XX);
-    Grow(c.DY, int64_t(c.YY) + 2);
-    c.XX = 0;
-    c.YY = 0;
+    if (FCursor.XX == 0)
+        FCursor.SP = Append(SPKind, QStringLiteral("0"));
+    WholeLine(QStringLiteral("DBGRID"), width, grid);
 }
 
 void TFormLayout::Chart(QObject* chart)
 {
-    TLayoutCursor& c = FCursor;
-    if (c.XX > 0)
+    if (FCursor.XX > 0)
         LineBreak();
-    c.SP = Append(SPKind, QStringLiteral("0"));
-    Append(QStringLiteral("DBCHART"), QString(), chart);
-    c.XX = FMetrics.Width(chart);
-    c.YY = FMetrics.Height(chart);
+    FCursor.SP = Append(SPKind, QStringLiteral("0"));
+    WholeLine(QStringLiteral("DBCHART"), QString(), chart);
+}
+
+void TFormLayout::WholeLine(const QString& kind, const QString& value, QObject* control)
+{
+    TLayoutCursor& c = FCursor;
+    Append(kind, value, control);
+    c.XX = FMetrics.Width(control);
+    c.YY = FMetrics.Height(control);
     SetLine(c.SP);
     c.DX = std::max(c.DX, c.XX);
     Grow(c.DY, int64_t(c.YY) + 2);
@@ -174,8 +171,8 @@ void TFormLayout::Fieldset(const std::function<void()>& children)
     Append(QStringLiteral("/FIELDSET"));
 }
 
-void TFormLayout::Table(const QString& align, int columns, int width, int height,
-    const std::function<void()>& children)
+void TFormLayout::Table(
+    const QString& align, int columns, int width, int height, const std::function<void()>& children)
 {
     if (FCursor.XX > 0)
         LineBreak();
@@ -294,7 +291,8 @@ void TFormLayout::Finish()
     FMaxHeight = std::max(FMaxHeight, FCursor.DY);
 }
 
-TFormSizing TFormLayout::SizeForm(int pw, int ph, int frame, int requestedWidth, const std::vector<int>& buttons)
+TFormSizing TFormLayout::SizeForm(
+    int pw, int ph, int frame, int requestedWidth, const std::vector<int>& buttons)
 {
     if (!buttons.empty()) {
         int64_t total = -5;

@@ -76,7 +76,8 @@ public:
     void Paragraph(const QString& align, const std::function<void()>& children);
     void Fieldset(const std::function<void()>& children);
     // `align`: one letter per column (L, R, C); `width`, `height`: the least size of the table.
-    void Table(const QString& align, int columns, int width, int height, const std::function<void()>& children);
+    void Table(
+        const QString& align, int columns, int width, int height, const std::function<void()>& children);
     void Row(const std::function<void()>& children);
     // `width` > 0 sets the cell's width whatever its content.
     void Cell(int width, const std::function<void()>& children);
@@ -128,6 +129,8 @@ private:
 
     int Append(const QString& kind, const QString& value = QString(), QObject* control = nullptr);
     void SetLine(int index);
+    // A control that takes a line of its own after its "SP" entry: the line closes at once.
+    void WholeLine(const QString& kind, const QString& value, QObject* control);
     void NewLine();
     void PlaceInline(const TLayoutEntry& entry, bool labelColumn, bool indent);
     void AlignLine(int width);

@@ -1,3 +1,4 @@
+#include "datafixture.h"
 #include "expr/myexp.h"
 #include "mariadbtest.h"
 #include "platform/db/connection.h"
@@ -86,8 +87,9 @@ TEST_F(DataSourceCardTest, ChildrenRunPastAnExitAndTheCardStopsAfter)
 {
     Register(QStringLiteral("Items"));
     FZib->Evaluator()->SetVar(QStringLiteral("t"), Value(QString()));
-    Parse(QStringLiteral("<datasource name='ds' dataset='ITEMS'><setvar name='t' value=\"t + 'A'\"/><exit/>"
-                         "<setvar name='t' value=\"t + 'B'\"/></datasource><setvar name='t' value=\"t + 'C'\"/>"));
+    Parse(QStringLiteral(
+        "<datasource name='ds' dataset='ITEMS'><setvar name='t' value=\"t + 'A'\"/><exit/>"
+        "<setvar name='t' value=\"t + 'B'\"/></datasource><setvar name='t' value=\"t + 'C'\"/>"));
     EXPECT_EQ(Var(QStringLiteral("t")).AsString(), QStringLiteral("AB"));
     EXPECT_TRUE(FCard->IsExit);
     ASSERT_NE(Source(QStringLiteral("ds")), nullptr);
@@ -145,11 +147,13 @@ TEST_F(DataSourceCardTest, InsertRefusesNamesThatAreNotPlain)
         Parse(QStringLiteral("<insert yy='12' name='%1' into='%2' values='1;2'/>")
                   .arg(QString::fromUtf8(c.Name).toHtmlEscaped(), QString::fromUtf8(c.Into).toHtmlEscaped()));
         EXPECT_TRUE(FCard->IsExit);
-        EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("is not a plain name (line 12)"))) << FZib->HTML.toStdString();
+        EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("is not a plain name (line 12)")))
+            << FZib->HTML.toStdString();
     }
     // No pair: nothing runs (there is no connection at all) and a line is logged.
     FCard->IsExit = false;
-    Parse(QStringLiteral("<insert name='items' into='' values='1'/><insert name='items' into=';a' values='1'/>"));
+    Parse(QStringLiteral(
+        "<insert name='items' into='' values='1'/><insert name='items' into=';a' values='1'/>"));
     EXPECT_FALSE(FCard->IsExit);
     EXPECT_TRUE(LogText().contains(QStringLiteral("insert into items: no field to insert")));
 }
@@ -183,12 +187,15 @@ TEST_F(DataSourceCardTest, DemoCustomersDocumentFollowsItsMasters)
     // C001: orders 1 and 3; order 1 has two lines of up to ten units.
     const QString& html = FZib->HTML;
     EXPECT_FALSE(html.contains(QStringLiteral(">@</font>"))) << html.toStdString();
-    for (const char* text : { "台北貿易股份有限公司", "Orders</b> (2)", "(1-10 units, 2)", "烏龍茶 Oolong tea", "3500" })
+    for (const char* text :
+        { "台北貿易股份有限公司", "Orders</b> (2)", "(1-10 units, 2)", "烏龍茶 Oolong tea", "3500" })
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text << "\n" << html.toStdString();
 
     auto value = [this](const char* expression) { return FCard->EV(QString::fromUtf8(expression)); };
-    auto* orders = qobject_cast<TDataSet*>(FZib->DataSets.Objects(FZib->DataSets.IndexOf(QStringLiteral("ord"))));
-    auto* customers = qobject_cast<TDataSet*>(FZib->DataSets.Objects(FZib->DataSets.IndexOf(QStringLiteral("cust"))));
+    auto* orders
+        = qobject_cast<TDataSet*>(FZib->DataSets.Objects(FZib->DataSets.IndexOf(QStringLiteral("ord"))));
+    auto* customers
+        = qobject_cast<TDataSet*>(FZib->DataSets.Objects(FZib->DataSets.IndexOf(QStringLiteral("cust"))));
     ASSERT_TRUE(orders && customers);
     orders->Next(); // order 3: its line of 20 units falls outside the range
     EXPECT_EQ(value("$item.COUNT $item.product $item.amount"), QStringLiteral("1 烏龍茶 Oolong tea 1400"));
@@ -200,16 +207,9 @@ TEST_F(DataSourceCardTest, DemoCustomersDocumentFollowsItsMasters)
     FZib.reset();
 }
 
-enum class Backend { SQLite, MariaDb };
-
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info)
-{
-    return info.param == Backend::SQLite ? "SQLite" : "MariaDb";
-}
-
 // Customers with their orders on each back end, registered as the runtime's datasets "customers",
 // "orders" and "orders2" (a second dataset over the orders).
-class DataSourceDbTest : public DataSourceCardTest, public ::testing::WithParamInterface<Backend> {
+class DataSourceDbTest : public DataSourceCardTest, public ::testing::WithParamInterface<TBackend> {
 protected:
     void SetUp() override
     {
@@ -217,7 +217,7 @@ protected:
         FCustomers = QStringLiteral("cust_") + pid;
         FOrders = QStringLiteral("ord_") + pid;
         FItems = QStringLiteral("ins_") + pid;
-        if (GetParam() == Backend::MariaDb) {
+        if (GetParam() == TBackend::MariaDb) {
             MariaDbAddress address;
             TARQUIL_REQUIRE_MARIADB(address);
             FConnection = ConnectDatabase(MariaDbSettings(address, true));
@@ -229,12 +229,16 @@ protected:
         FZib->Connection = FConnection.get();
         for (const QString& table : { FCustomers, FOrders, FItems })
             Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
-        Exec(QStringLiteral("CREATE TABLE %1 (customer_id INTEGER PRIMARY KEY, name VARCHAR(40))").arg(FCustomers));
-        Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, customer_id INTEGER, qty INTEGER)").arg(FOrders));
-        Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY %2, name VARCHAR(40), city VARCHAR(40))")
-                 .arg(FItems, GetParam() == Backend::MariaDb ? QStringLiteral("AUTO_INCREMENT") : QString()));
+        Exec(QStringLiteral("CREATE TABLE %1 (customer_id INTEGER PRIMARY KEY, name VARCHAR(40))")
+                 .arg(FCustomers));
+        Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, customer_id INTEGER, qty INTEGER)")
+                 .arg(FOrders));
+        Exec(
+            QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY %2, name VARCHAR(40), city VARCHAR(40))")
+                .arg(FItems, GetParam() == TBackend::MariaDb ? QStringLiteral("AUTO_INCREMENT") : QString()));
         Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'Ann'), (2, 'Bob'), (3, 'Cy')").arg(FCustomers));
-        Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 1, 5), (2, 1, 6), (3, 2, 7), (4, 3, 8), (5, 1, 9)").arg(FOrders));
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 1, 5), (2, 1, 6), (3, 2, 7), (4, 3, 8), (5, 1, 9)")
+                 .arg(FOrders));
         Exec(QStringLiteral("INSERT INTO %1 (name, city) VALUES ('Ann', 'Oslo')").arg(FItems));
 
         FCustomerTable = Table(QStringLiteral("customers"), FCustomers, QStringLiteral("customer_id"));
@@ -363,7 +367,8 @@ TEST_P(DataSourceDbTest, InsertAddsMissingRowsOnly)
     EXPECT_EQ(Count(QStringLiteral("1 = 1")), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DataSourceDbTest, ::testing::Values(Backend::SQLite, Backend::MariaDb), BackendName);
+INSTANTIATE_TEST_SUITE_P(
+    Backends, DataSourceDbTest, ::testing::Values(TBackend::SQLite, TBackend::MariaDb), BackendTitle);
 
 } // namespace
 } // namespace Tarquil::Test
