@@ -71,48 +71,82 @@ void TConnection::Open(const QString& password)
 
 QString TConnection::EscapeText(const QString& text) const
 {
-    return FDialect == TSqlDialect::MySql && !FNoBackslashEscapes ? BackslashEscape(text) : DoubleQuotes(text);
+    QString result;
+    AppendEscapedText(result, text);
+    return result;
+}
+
+void TConnection::AppendEscapedText(QString& out, QStringView text) const
+{
+    if (FDialect == TSqlDialect::MySql && !FNoBackslashEscapes)
+        AppendBackslashEscaped(out, text);
+    else
+        AppendDoubledQuotes(out, text);
 }
 
 QString TConnection::DoubleQuotes(const QString& text)
 {
-    QString result = text;
-    result.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (!text.contains(QLatin1Char('\'')))
+        return text;
+    QString result;
+    AppendDoubledQuotes(result, text);
     return result;
 }
 
 QString TConnection::BackslashEscape(const QString& text)
 {
     QString result;
-    result.reserve(text.size() + 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
+    AppendBackslashEscaped(result, text);
+    return result;
+}
+
+void TConnection::AppendDoubledQuotes(QString& out, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype quote = text.indexOf(u'\''); quote >= 0; quote = text.indexOf(u'\'', from)) {
+        out += text.mid(from, quote + 1 - from);
+        out += u'\'';
+        from = quote + 1;
+    }
+    out += text.mid(from);
+}
+
+void TConnection::AppendBackslashEscaped(QString& out, QStringView text)
+{
+    // Runs without a character to escape are copied whole.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String escaped;
+        switch (text[i].unicode()) {
         case 0:
-            result += QLatin1String("\\0");
+            escaped = QLatin1String("\\0");
             break;
         case '\n':
-            result += QLatin1String("\\n");
+            escaped = QLatin1String("\\n");
             break;
         case '\r':
-            result += QLatin1String("\\r");
+            escaped = QLatin1String("\\r");
             break;
         case 0x1A:
-            result += QLatin1String("\\Z");
+            escaped = QLatin1String("\\Z");
             break;
         case '\\':
-            result += QLatin1String("\\\\");
+            escaped = QLatin1String("\\\\");
             break;
         case '\'':
-            result += QLatin1String("\\'");
+            escaped = QLatin1String("\\'");
             break;
         case '"':
-            result += QLatin1String("\\\"");
+            escaped = QLatin1String("\\\"");
             break;
         default:
-            result += c;
+            continue;
         }
+        out += text.mid(from, i - from);
+        out += escaped;
+        from = i + 1;
     }
-    return result;
+    out += text.mid(from);
 }
 
 QString TConnection::QuoteIdentifier(const QString& name) const

@@ -50,6 +50,10 @@ public:
     // (MS SQL, SQLite, MySQL under NO_BACKSLASH_ESCAPES).
     static QString BackslashEscape(const QString& text);
     static QString DoubleQuotes(const QString& text);
+    // The same, appended to `out`.
+    void AppendEscapedText(QString& out, QStringView text) const;
+    static void AppendBackslashEscaped(QString& out, QStringView text);
+    static void AppendDoubledQuotes(QString& out, QStringView text);
     // An identifier ("table", "db.table", "column") quoted for this database.
     QString QuoteIdentifier(const QString& name) const;
 

@@ -42,9 +42,12 @@ bool WriteSqlNumber(const Value& value, QString& out)
     case varByte:
     case varWord:
     case varLongWord:
-    case varInt64:
-        out += value.AsString();
+    case varInt64: {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.AsInt64());
+        out += QLatin1String(buffer, result.ptr - buffer);
         return true;
+    }
     case varBoolean:
         out += value.AsBoolean() ? QLatin1Char('1') : QLatin1Char('0');
         return true;
@@ -173,13 +176,14 @@ template <typename Write> QString ExpandTemplate(TCard& card, const QString& tex
     return out;
 }
 
+// `escape` appends a text value made safe for the receiving database.
 template <typename Escape> QString ExpandMySQL(TCard& card, const QString& text, Escape escape)
 {
     return ExpandTemplate(card, text, true, [&escape](const Value& value, QString& out) {
         if (WriteSqlNumber(value, out))
             return;
         if (IsTextKind(value))
-            out += escape(value.AsString());
+            escape(out, value.AsString());
         else if (IsDateKind(value))
             out += DateTimeToStr(value.AsDouble());
         else
@@ -197,7 +201,9 @@ template <typename Escape> QString ExpandMSSQL(TCard& card, const QString& text,
         if (WriteSqlNumber(value, out))
             return;
         if (IsTextKind(value)) {
-            out += QLatin1Char('\'') + escape(value.AsString()) + QLatin1Char('\'');
+            out += QLatin1Char('\'');
+            escape(out, value.AsString());
+            out += QLatin1Char('\'');
         } else if (IsDateKind(value)) {
             out += QLatin1Char('\'') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble())
                 + QLatin1Char('\'');
@@ -211,28 +217,30 @@ template <typename Escape> QString ExpandMSSQL(TCard& card, const QString& text,
 
 QString TCard::MSSQL(const QString& text)
 {
-    return ExpandMSSQL(*this, text, TConnection::DoubleQuotes);
+    return ExpandMSSQL(*this, text, TConnection::AppendDoubledQuotes);
 }
 
 QString TCard::MSSQL(const QString& text, const TConnection* target)
 {
     if (target == nullptr)
         return MSSQL(text);
-    return ExpandMSSQL(*this, text, [target](const QString& value) { return target->EscapeText(value); });
+    return ExpandMSSQL(
+        *this, text, [target](QString& out, QStringView value) { target->AppendEscapedText(out, value); });
 }
 
 QString TCard::MySQL(const QString& text, const TConnection* target)
 {
     if (target == nullptr)
-        return ExpandMySQL(*this, text, TConnection::BackslashEscape);
-    return ExpandMySQL(*this, text, [target](const QString& value) { return target->EscapeText(value); });
+        return ExpandMySQL(*this, text, TConnection::AppendBackslashEscaped);
+    return ExpandMySQL(
+        *this, text, [target](QString& out, QStringView value) { target->AppendEscapedText(out, value); });
 }
 
 QString TCard::MySQL(const QString& text, TSqlTextEscape escape)
 {
     if (escape == TSqlTextEscape::DoubledQuotes)
-        return ExpandMySQL(*this, text, TConnection::DoubleQuotes);
-    return ExpandMySQL(*this, text, TConnection::BackslashEscape);
+        return ExpandMySQL(*this, text, TConnection::AppendDoubledQuotes);
+    return ExpandMySQL(*this, text, TConnection::AppendBackslashEscaped);
 }
 
 void TCard::_out(TXmlNode* node)
