@@ -94,7 +94,8 @@ TField* FindFieldCI(TDataSet* dataSet, const QString& name)
         return nullptr;
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField* field = dataSet->Fields(i);
-        if (field->DisplayName().compare(name, Qt::CaseInsensitive) == 0)
+        const QString display = field->DisplayName();
+        if (display.size() == name.size() && display.compare(name, Qt::CaseInsensitive) == 0)
             return field;
     }
     return nullptr;

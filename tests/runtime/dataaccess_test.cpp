@@ -190,7 +190,7 @@ TEST_P(DataTest, OpenQueryNamedRerunAndUnnamed)
 
 TEST_P(DataTest, CloseTablesPostsEachEditAndTrimsPastAFailure)
 {
-    for (const QString device : { QStringLiteral("SUB"), QStringLiteral("ZIB") }) {
+    for (const QString& device : { QStringLiteral("SUB"), QStringLiteral("ZIB") }) {
         FUi = TScriptedUiServices();
         Exec(QStringLiteral("DELETE FROM ord WHERE id = 5"));
         TCard* card = Parse(QStringLiteral("<dbtable id='good' tablename='ord'/>"

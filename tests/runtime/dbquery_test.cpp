@@ -265,8 +265,9 @@ TEST_P(DbQueryTest, FailuresStopTheCardAndLoseNothing)
         EXPECT_TRUE(Var("after").IsEmpty() || Var("after").IsNull());
         TDataSet* q = DataSet(QStringLiteral("q"));
         EXPECT_EQ(q != nullptr, c.Registered);
-        if (q != nullptr)
+        if (q != nullptr) {
             EXPECT_FALSE(q->Active());
+        }
         EXPECT_TRUE(LogText().contains(QString::fromLatin1(c.Log)));
         card->CloseTables();
         EXPECT_EQ(Lengths(), std::vector<int>({ 0, 0, 0, 0 }));

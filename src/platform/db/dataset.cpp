@@ -319,8 +319,10 @@ TField* TDataSet::Fields(int index) const
 
 TField* TDataSet::FindField(const QString& name) const
 {
+    // Letter case folds one code unit to one, so names of other lengths never match.
     for (TField* field : FFields)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (field->FieldName().size() == name.size()
+            && field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return field;
     return nullptr;
 }

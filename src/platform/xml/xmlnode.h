@@ -49,14 +49,14 @@ public:
     TXmlNode* ParentNode() const { return FParent; }
 
     // A snapshot of the children: changing the tree while a loop walks it leaves the loop's list as
-    // it was taken.
-    QList<TXmlNode*> ChildNodes() const { return FChildren; }
+    // it was taken. Const, so that a loop over the result shares the list instead of copying it.
+    const QList<TXmlNode*> ChildNodes() const { return FChildren; }
     qsizetype ChildCount() const { return FChildren.size(); }
     bool HasChildNodes() const { return !FChildren.isEmpty(); }
     TXmlNode* FirstChild() const { return FChildren.isEmpty() ? nullptr : FChildren.first(); }
 
     // Attributes in document order (a snapshot, like ChildNodes).
-    QList<TXmlAttribute> Attributes() const { return FAttributes; }
+    const QList<TXmlAttribute> Attributes() const { return FAttributes; }
     qsizetype AttributeCount() const { return FAttributes.size(); }
     bool HasAttribute(const QString& name) const;
     // The value; a null string when the attribute is missing, an empty one when it is present and
