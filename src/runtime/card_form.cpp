@@ -242,7 +242,6 @@ bool TCard::ParseForm(TXmlNode* node)
     }
     const bool ndi = FMyStyle == QLatin1String("NDI");
     const bool modal = FMyStyle == QLatin1String("SDI");
-    FControlList.Clear();
     FBtnList.clear();
     TFormLayout& layout = Layout();
     layout.Clear();
@@ -304,7 +303,7 @@ bool TCard::ParseForm(TXmlNode* node)
         {
             Done = true;
             Card->StopTimer();
-            Card->FControlList.Clear();
+            Card->Layout().Clear();
             Card->FBtnList.clear();
             if (Form) {
                 RemoveTab(*Card->FZib, Form);

@@ -12,11 +12,6 @@ namespace {
 
 const QString SPKind = QStringLiteral("SP");
 
-int ToInt(const QString& text)
-{
-    return StrToInt(text);
-}
-
 QString Number(int64_t value)
 {
     return Value(value).AsString();
@@ -54,7 +49,6 @@ void TFormLayout::Clear()
     FIsFieldSet = false;
     FFieldSetWidth = 0;
     FTables.clear();
-    FPassTables.clear();
     FAlign = QLatin1Char('L');
 }
 
@@ -226,9 +220,12 @@ void TFormLayout::Row(const std::function<void()>& children)
     FTables.back().RowEntry = Append(QStringLiteral("TR"), QStringLiteral("0"));
     children();
     TTable& table = FTables.back();
+    // A row without cells is measured as 0 high, so that the rows below it still count.
     const size_t row = size_t(table.Row);
-    const int height = row < table.Heights.size() ? table.Heights[row] : -1;
-    FEntries[size_t(table.RowEntry)].Value = Number(height);
+    if (table.Heights.size() <= row)
+        table.Heights.resize(row + 1, -1);
+    table.Heights[row] = std::max(table.Heights[row], 0);
+    FEntries[size_t(table.RowEntry)].Value = Number(table.Heights[row]);
     Append(QStringLiteral("/TR"));
     table.Row += 1;
 }
@@ -365,7 +362,7 @@ void TFormLayout::Pass()
     FIsFieldSet = false;
     FFieldSetWidth = 0;
     FAlign = QLatin1Char('L');
-    FPassTables.clear();
+    std::vector<TPassTable> tables;
     std::vector<std::pair<bool, int>> fieldsets;
 
     for (const TLayoutEntry& entry : FEntries) {
@@ -393,7 +390,7 @@ void TFormLayout::Pass()
             if (kind == QLatin1String("DBGRID") && entry.Value.contains(QLatin1Char('%'))) {
                 QString share = entry.Value;
                 share.remove(QLatin1Char('%'));
-                const int width = std::max(0, Clamp(int64_t(ToInt(share)) * FMaxWidth / 100));
+                const int width = std::max(0, Clamp(int64_t(StrToInt(share)) * FMaxWidth / 100));
                 if (control != nullptr)
                     FMetrics.SetWidth(control, width);
                 c.SP = width;
@@ -423,7 +420,7 @@ void TFormLayout::Pass()
         } else if (kind == QLatin1String("FIELDSET")) {
             fieldsets.emplace_back(FIsFieldSet, FFieldSetWidth);
             FIsFieldSet = true;
-            FFieldSetWidth = Clamp(ToInt(entry.Value));
+            FFieldSetWidth = Clamp(StrToInt(entry.Value));
             if (c.XX > 0)
                 NewLine();
             c.XX = 0;
@@ -444,11 +441,12 @@ void TFormLayout::Pass()
             const QStringList tokens = entry.Value.split(QLatin1Char(';'));
             TPassTable table;
             table.Align = tokens.value(0).toUpper();
-            table.Columns = ToInt(tokens.value(1));
-            const int width = Clamp(ToInt(tokens.value(2)));
-            table.Height = Clamp(ToInt(tokens.value(3)));
+            // A negative count is none.
+            table.Columns = std::max(0, StrToInt(tokens.value(1)));
+            const int width = Clamp(StrToInt(tokens.value(2)));
+            table.Height = Clamp(StrToInt(tokens.value(3)));
             for (qsizetype i = 4; i < tokens.size() && !tokens[i].isEmpty(); ++i)
-                table.Widths.push_back(Clamp(ToInt(tokens[i])));
+                table.Widths.push_back(Clamp(StrToInt(tokens[i])));
             // Stretched to its area; a table of no columns is not.
             if (c.DX > width && table.Columns > 0) {
                 const int surplus = c.DX - width;
@@ -458,33 +456,32 @@ void TFormLayout::Pass()
             table.SavedAlign = FAlign;
             table.Saved = c;
             Grow(c.BY, c.DY);
-            FPassTables.push_back(std::move(table));
-        } else if (FPassTables.empty()) {
+            tables.push_back(std::move(table));
+        } else if (kind == QLatin1String("TABSHEET")) {
+            c.BX = c.BY = c.XX = c.YY = 0;
+            c.DX = FMaxWidth;
+            c.DY = 0;
+        } else if (tables.empty()) {
             // Rows and cells outside a table, and the page controls: nothing.
-            if (kind == QLatin1String("TABSHEET")) {
-                c.BX = c.BY = c.XX = c.YY = 0;
-                c.DX = FMaxWidth;
-                c.DY = 0;
-            }
         } else if (kind == QLatin1String("TR")) {
-            TPassTable& table = FPassTables.back();
-            table.RowHeight = Clamp(ToInt(entry.Value));
+            TPassTable& table = tables.back();
+            table.RowHeight = Clamp(StrToInt(entry.Value));
             c.BX = table.Saved.BX;
             table.Col = 0;
         } else if (kind == QLatin1String("TD")) {
-            TPassTable& table = FPassTables.back();
+            TPassTable& table = tables.back();
             c.DX = table.Width(table.Col);
             c.DY = 0;
             FAlign = table.Col < table.Align.size() ? table.Align[table.Col] : QLatin1Char('L');
         } else if (kind == QLatin1String("/TD")) {
-            TPassTable& table = FPassTables.back();
+            TPassTable& table = tables.back();
             Grow(c.BX, table.Width(table.Col));
             table.Col += 1;
         } else if (kind == QLatin1String("/TR")) {
-            Grow(c.BY, FPassTables.back().RowHeight);
+            Grow(c.BY, tables.back().RowHeight);
         } else if (kind == QLatin1String("/TABLE")) {
-            const TPassTable table = std::move(FPassTables.back());
-            FPassTables.pop_back();
+            const TPassTable table = std::move(tables.back());
+            tables.pop_back();
             FAlign = table.SavedAlign;
             const int lh = c.LH, sp = c.SP, fx = c.FX;
             c = table.Saved;
@@ -494,10 +491,6 @@ void TFormLayout::Pass()
             Grow(c.DY, table.Height);
             c.XX = 0;
             c.YY = 0;
-        } else if (kind == QLatin1String("TABSHEET")) {
-            c.BX = c.BY = c.XX = c.YY = 0;
-            c.DX = FMaxWidth;
-            c.DY = 0;
         }
     }
 }

@@ -143,9 +143,8 @@ private:
     int FFieldSetWidth = 0;
     std::vector<TTable> FTables;
 
-    // The pass.
+    // The pass: the alignment letter of the current line.
     QChar FAlign = QLatin1Char('L');
-    std::vector<TPassTable> FPassTables;
 };
 
 } // namespace Tarquil

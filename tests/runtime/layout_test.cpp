@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -227,12 +228,14 @@ TEST_F(LayoutTest, NarrowTableIsStretchedToTheContent)
     EXPECT_EQ(At(cells[2]).x(), 332);
 
     // Without columns nothing is stretched (and no widths are listed).
-    FLayout.Clear();
-    FLayout.Table(QString(), 0, 0, 0,
-        [&] { cells = CellRow({ 100, 100 }); });
-    EXPECT_EQ(FLayout.Entries().front().Value, QStringLiteral(";0;200;15"));
-    Place(500);
-    EXPECT_EQ(At(cells[1]).x(), 0);
+    for (int columns : { 0, -1, INT_MIN }) {
+        FLayout.Clear();
+        FLayout.Table(QString(), columns, 0, 0,
+            [&] { cells = CellRow({ 100, 100 }); });
+        EXPECT_EQ(FLayout.Entries().front().Value, QStringLiteral(";%1;200;15").arg(columns));
+        Place(500);
+        EXPECT_EQ(At(cells[1]).x(), 0) << columns;
+    }
 }
 
 TEST_F(LayoutTest, TableAlignLettersAlignTheirColumns)
@@ -268,6 +271,23 @@ TEST_F(LayoutTest, TableRowsStackAndContentFollowsTheTable)
     EXPECT_EQ(At(second[1]), QPoint(50, 15 + 23));
     EXPECT_EQ(At(after), QPoint(0, 15 + 60));
     EXPECT_EQ(FLayout.MaxHeight(), 15 + 62 + 15);
+}
+
+TEST_F(LayoutTest, RowWithoutCellsKeepsTheRowsBelowInTheTable)
+{
+    std::vector<QObject*> first, last;
+    FLayout.Table(QString(), 1, 0, 0, [&] {
+        first = CellRow({ 20 });
+        FLayout.Row([] {});
+        last = CellRow({ 20 });
+    });
+    QObject* after = Label(10);
+    EXPECT_EQ(FLayout.Entries().front().Value, QStringLiteral(";1;20;30;20"));
+    Place();
+    EXPECT_EQ(At(first[0]), QPoint(0, 0));
+    EXPECT_EQ(At(last[0]), QPoint(0, 15));
+    EXPECT_EQ(At(after), QPoint(0, 30));
+    EXPECT_EQ(FLayout.MaxHeight(), 32 + 15);
 }
 
 TEST_F(LayoutTest, NestedTableKeepsTheOuterTablesColumns)
