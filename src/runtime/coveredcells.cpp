@@ -9,12 +9,6 @@ void TCoveredCells::Cover(const TCellRange& range)
     FSpans.push_back(range);
 }
 
-bool TCoveredCells::Covered(int row, int col) const
-{
-    return std::any_of(
-        FSpans.begin(), FSpans.end(), [row, col](const TCellRange& span) { return span.Contains(row, col); });
-}
-
 int TCoveredCells::NextFree(int row, int col, int limit) const
 {
     // Each pass jumps past one span, so the loop ends after at most one pass per span.

@@ -13,7 +13,6 @@ public:
     void Clear() { FSpans.clear(); }
     // Marks the cells of the range covered; the range must lie inside the sheet.
     void Cover(const TCellRange& range);
-    bool Covered(int row, int col) const;
     // The first column from `col` on that is not covered in `row`; never past `limit`.
     int NextFree(int row, int col, int limit) const;
     // Drops the spans that end above `row`.

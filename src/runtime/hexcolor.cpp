@@ -2,6 +2,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
+#include "platform/rtl/trim.h"
 
 namespace Tarquil {
 
@@ -21,7 +22,7 @@ int HexByte(const QString& text, qsizetype at)
 
 QColor HexToColor(const QString& text)
 {
-    QString hex = text.trimmed();
+    QString hex = Trim(text);
     const qsizetype hash = hex.indexOf(QLatin1Char('#'));
     if (hash >= 0)
         hex.remove(hash, 1);

@@ -160,6 +160,7 @@ TEST(HexToColorTest, Texts)
 {
     EXPECT_EQ(HexToColor(QStringLiteral("#FF8000")), QColor(255, 128, 0));
     EXPECT_EQ(HexToColor(QStringLiteral("  0a0B0c ")), QColor(10, 11, 12));
+    EXPECT_EQ(HexToColor(QStringLiteral("\x01#0a0B0c\x1f")), QColor(10, 11, 12)) << "control characters trim";
     EXPECT_EQ(HexToColor(QStringLiteral("00ff00#")), QColor(0, 255, 0)) << "the first # goes wherever it is";
     for (const char* bad : { "", "#", "#FFF", "GG0000", "#-10000", "# F0000" }) {
         SCOPED_TRACE(bad);

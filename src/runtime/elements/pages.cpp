@@ -57,14 +57,15 @@ void TCard::_pagecontrol(TXmlNode* node)
         ParseBlock(node);
         return;
     }
-    auto* pages = new QTabWidget(RecordPanel);
+    // After the children PageControl may hold a later page control; this one is checked itself.
+    const QPointer<QTabWidget> pages = new QTabWidget(RecordPanel);
     if (!name.isEmpty())
         pages->setObjectName(name);
     new TClientAlign(pages);
     pages->show();
     PageControl = pages;
     LayoutPageControl([this, node] { ParseBlock(node); });
-    if (Enable && activePage > 0 && !PageControl.isNull() && activePage < pages->count())
+    if (Enable && activePage > 0 && pages && activePage < pages->count())
         pages->setCurrentIndex(activePage);
 }
 

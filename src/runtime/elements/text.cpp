@@ -10,6 +10,7 @@
 #include "runtime/myzib.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -57,13 +58,6 @@ int IntAttribute(TCard& card, TXmlNode* node, const QString& name, int fallback 
     const QString value = node->GetAttribute(name);
     return value.isNull() ? fallback : StrToInt(card.EV(value));
 }
-
-// Undoes a style change of the label font however the children end.
-template <typename Undo> struct TUndo {
-    Undo Action;
-    ~TUndo() { Action(); }
-};
-template <typename Undo> TUndo(Undo) -> TUndo<Undo>;
 
 } // namespace
 
@@ -144,7 +138,8 @@ void TCard::_text(TXmlNode* node)
                 AddFontSize(FLabelFont, on ? delta : -delta);
         };
         style(true);
-        TUndo undo { [&] { style(false); } };
+        // Undone however the children end.
+        const auto undo = qScopeGuard([&] { style(false); });
         ParseBlock(node);
         return;
     }
@@ -156,10 +151,10 @@ void TCard::_text(TXmlNode* node)
             if (FZib->Excelid)
                 FZib->Excelid->SetFontSize(Row, Col, FontSize(FLabelFont));
         }
-        TUndo undo { [&] {
+        const auto undo = qScopeGuard([&] {
             if (delta != 0)
                 AddFontSize(FLabelFont, -delta);
-        } };
+        });
         ParseBlock(node);
         return;
     }
@@ -183,10 +178,10 @@ void TCard::_font(TXmlNode* node)
             }
         }
         // Back to the card's base font, not to the font before this element.
-        TUndo undo { [this] {
+        const auto undo = qScopeGuard([this] {
             FLabelFont = FFont;
             FLabelColor = QColor();
-        } };
+        });
         ParseBlock(node);
         return;
     }
@@ -323,10 +318,10 @@ void TCard::_tr(TXmlNode* node)
                 return;
             if (count >= perPage && !zib->NP) {
                 zib->NP = true;
-                TUndo restore { [&] {
+                const auto restore = qScopeGuard([&] {
                     zib->NP = false;
                     Enable = enabled;
-                } };
+                });
                 NewPage();
             }
             count += 1;
@@ -487,10 +482,10 @@ void TCard::_td(TXmlNode* node)
         zib->SheetCell = { true, Row, Col, QString() };
     }
     // The cell state of an outer cell comes back after a nested table.
-    TUndo restore { [&] {
+    const auto restore = qScopeGuard([&] {
         if (sheet)
             zib->SheetCell = outerCell;
-    } };
+    });
 
     ParseBlock(node);
 
