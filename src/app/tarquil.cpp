@@ -39,6 +39,13 @@ void Say(const QString& text)
     Ui().ShowMessage(text);
 }
 
+// The user's key, created when missing.
+void OpenStore(TUserStore& store)
+{
+    if (!store.Open())
+        throw EUserStoreError(QStringLiteral("Failed to create key \\Software\\Halvorn"));
+}
+
 // Ends the loop once the frame is gone or has closed (a refused close keeps it running).
 class TFrameWatch : public QObject {
 public:
@@ -156,8 +163,7 @@ int RunStartup(const TTarquilServices& services)
     TUserStore& store = *services.Store;
 
     // The server list and the value kept beside it.
-    if (!store.Open())
-        throw EUserStoreError(QStringLiteral("Failed to create key \\Software\\Halvorn"));
+    OpenStore(store);
     const QString oldServers = store.ValueExists(ServerListName) ? store.ReadString(ServerListName) : QString();
     const QString dataSnap = store.ValueExists(DataSnapName) ? store.ReadString(DataSnapName) : QString();
     store.Close();
@@ -185,8 +191,7 @@ int RunStartup(const TTarquilServices& services)
     if (computer != oldServers) {
         const QString servers
             = computer.contains(u';') ? computer : computer + QLatin1Char(';') + oldServers;
-        if (!store.Open())
-            throw EUserStoreError(QStringLiteral("Failed to create key \\Software\\Halvorn"));
+        OpenStore(store);
         store.WriteString(ServerListName, servers);
         store.WriteString(DataSnapName, dataSnap);
         store.Close();

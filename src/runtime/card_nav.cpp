@@ -1,4 +1,5 @@
 #include "controls/HyperLabel.h"
+#include "expr/myexp.h"
 #include "expr/mysys.h"
 #include "forms/myfrm.h"
 #include "forms/tabset.h"
@@ -59,16 +60,6 @@ protected:
     }
 };
 
-// Letters a-z upper-cased; other characters as they are.
-QString UpperAscii(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - ('a' - 'A'));
-    return result;
-}
-
 // A parameter value as the next card reads it; a null string for kinds that pass nothing.
 QString ParamText(const Value& value)
 {
@@ -102,6 +93,16 @@ QWidget* WindowOf(QWidget* form)
     return form;
 }
 
+// Removes the tab that carries `window`, when the strip has one.
+void RemoveTabOf(TTabSet* tabs, const QWidget* window)
+{
+    if (tabs == nullptr)
+        return;
+    const int index = tabs->IndexOfWindow(window);
+    if (index >= 0)
+        tabs->removeTab(index);
+}
+
 // The windows of a runtime's tabbed cards that are still standing.
 QList<TCard*> TabbedCards(TZib* zib)
 {
@@ -122,11 +123,7 @@ void ReleaseRuntime(TZib* zib, QWidget* closing)
         QWidget* form = card->NEO;
         if (form == nullptr || form == closing)
             continue;
-        if (zib->TabSet) {
-            const int index = zib->TabSet->IndexOfWindow(form);
-            if (index >= 0)
-                zib->TabSet->removeTab(index);
-        }
+        RemoveTabOf(zib->TabSet, form);
         WindowOf(form)->deleteLater();
     }
     zib->deleteLater();
@@ -218,9 +215,9 @@ void TCard::Go(const QString& href)
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;
-        const QString name = UpperAscii(pair.left(equals));
+        const QString name = TParser::UpperName(pair.left(equals));
         Value value = Value::Null();
-        Expression(UpperAscii(pair.mid(equals + 1)), true, value);
+        Expression(TParser::UpperName(pair.mid(equals + 1)), true, value);
         const QString text = ParamText(value);
         if (!text.isNull())
             params.Add(name + QLatin1Char('=') + text);
@@ -336,11 +333,7 @@ void TCard::DoMenuClick(QObject* sender)
                 if (form == nullptr)
                     continue;
                 if (card->IsExit) {
-                    if (zib->TabSet) {
-                        const int index = zib->TabSet->IndexOfWindow(form);
-                        if (index >= 0)
-                            zib->TabSet->removeTab(index);
-                    }
+                    RemoveTabOf(zib->TabSet, form);
                     card->NEO = nullptr;
                     delete WindowOf(form);
                 } else {
@@ -441,11 +434,7 @@ void TCard::FormClose(QObject* sender, TCloseAction& action)
         FControlList.Clear();
         action = TCloseAction::caFree;
         QWidget* form = NEO ? NEO.data() : qobject_cast<QWidget*>(sender);
-        if (FZib->TabSet && form != nullptr) {
-            const int index = FZib->TabSet->IndexOfWindow(form);
-            if (index >= 0)
-                FZib->TabSet->removeTab(index);
-        }
+        RemoveTabOf(FZib->TabSet, form);
         // Never from inside the handler: the runtime goes once the event loop has it back.
         ReleaseRuntime(FZib, form);
         return;

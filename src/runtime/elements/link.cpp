@@ -59,7 +59,7 @@ void TCard::_do(TXmlNode* node)
         if (name.isEmpty()) {
             int number = 1;
             do
-                name = QStringLiteral("Button") + Value(int32_t(number++)).AsString();
+                name = QStringLiteral("Button") + QString::number(number++);
             while (NEO != nullptr && FindComponentByPath(NEO, name) != nullptr);
         }
         QWidget* panel = ButtonPanel ? ButtonPanel.data() : NEO.data();
