@@ -313,6 +313,14 @@ public:
     static bool IsPlainIdentifier(const QString& text);
     // A ";"- or ","-separated list of plain identifiers; a sort list lets each end in ASC or DESC.
     static bool IsIdentifierList(const QString& text, bool sortList);
+    // A checked identifier or list without its brackets and back quotes, as the dataset kit and
+    // TConnection::QuoteIdentifier take it.
+    static QString Unbracketed(const QString& text);
+    // Names a dataset or field of the data module; a refused name is raised again with the source line.
+    void NameComponent(TDataSet* dataSet, const QString& name) const;
+    void NameComponent(TField* field, const QString& name) const;
+    // "MSDAC" or "MYDAC": tables take a lock mode, detail fields are set with the master fields.
+    bool ServerDriver() const;
     // A table of the driver (none under "DBX"), registered in the runtime's DataSets, not opened.
     TDataSet* OpenTable(const QString& name, const QString& tableName, const QString& indexName,
         bool readOnly, const QString& indexFieldNames);

@@ -81,22 +81,7 @@ bool NoDataSets(const TZib* zib)
     return zib->FDriver == QLatin1String("DBX");
 }
 
-// The drivers whose tables take a lock mode and whose detail fields are set with the master fields.
-bool ServerDriver(const TZib* zib)
-{
-    return zib->FDriver == QLatin1String("MSDAC") || zib->FDriver == QLatin1String("MYDAC");
-}
-
-// A checked identifier or list as the dataset kit takes it: the kit quotes names itself.
-QString Unbracketed(const QString& text)
-{
-    QString out = text;
-    out.remove(u'[').remove(u']').remove(u'`');
-    return out;
-}
-
-// A name given to a component of the data module; a refused name says which line gave it.
-void NameComponent(TComponent* component, const QString& name, int line)
+void SetComponentName(TComponent* component, const QString& name, int line)
 {
     try {
         component->SetName(name);
@@ -106,6 +91,28 @@ void NameComponent(TComponent* component, const QString& name, int line)
 }
 
 } // namespace
+
+QString TCard::Unbracketed(const QString& text)
+{
+    QString out = text;
+    out.remove(u'[').remove(u']').remove(u'`');
+    return out;
+}
+
+void TCard::NameComponent(TDataSet* dataSet, const QString& name) const
+{
+    SetComponentName(dataSet, name, FZib->CurrentLine());
+}
+
+void TCard::NameComponent(TField* field, const QString& name) const
+{
+    SetComponentName(field, name, FZib->CurrentLine());
+}
+
+bool TCard::ServerDriver() const
+{
+    return FZib->FDriver == QLatin1String("MSDAC") || FZib->FDriver == QLatin1String("MYDAC");
+}
 
 bool TCard::CheckIdentifier(const QString& attribute, const QString& value, bool list, bool sortList)
 {
@@ -126,14 +133,14 @@ TDataSet* TCard::OpenTable(const QString& name, const QString& tableName, const 
         return nullptr;
     auto table = std::make_unique<TTable>(DM);
     table->SetConnection(FZib->Connection);
-    NameComponent(table.get(), name, FZib->CurrentLine());
+    NameComponent(table.get(), name);
     table->SetTableName(Unbracketed(tableName));
     if (!indexName.isEmpty())
         table->SetIndexName(Unbracketed(indexName));
     if (!indexFieldNames.isEmpty())
         table->SetIndexFieldNames(Unbracketed(indexFieldNames));
     table->SetReadOnly(readOnly);
-    if (ServerDriver(FZib)) {
+    if (ServerDriver()) {
         const TStringList& settings = Settings();
         if (settings.IndexOfName(QStringLiteral("LockMode")) >= 0) {
             const QString mode = settings.Values(QStringLiteral("LockMode"));
@@ -176,7 +183,7 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
         return query;
     }
     auto query = std::make_unique<TQuery>(DM);
-    NameComponent(query.get(), name, FZib->CurrentLine());
+    NameComponent(query.get(), name);
     query->SetConnection(FZib->Connection);
     query->SetSQL(sql);
     query->SetReadOnly(readOnly);
@@ -190,15 +197,14 @@ TDataSource* TCard::MyLookup(const QString& spec)
     static const QString semicolon = QStringLiteral(";");
     int pos = 1;
     const QString first = GetToken(spec, semicolon, pos).trimmed();
-    QString key, componentName, sql;
-    if (first == QLatin1String("sql")) {
+    const bool sqlForm = first == QLatin1String("sql");
+    QString key;
+    QStringList fields;
+    if (sqlForm) {
         key = GetToken(spec, semicolon, pos).trimmed();
-        sql = MySQL(GetToken(spec, semicolon, pos), FZib->Connection);
-        componentName = key;
     } else {
         if (!CheckIdentifier(QStringLiteral("lookup"), first, false))
             return nullptr;
-        QStringList fields;
         while (pos > 0) {
             const QString field = GetToken(spec, semicolon, pos).trimmed();
             if (field.isEmpty())
@@ -211,6 +217,22 @@ TDataSource* TCard::MyLookup(const QString& spec)
         key = QStringLiteral("lup") + first;
         for (const QString& field : fields)
             key += u';' + field;
+    }
+    // A held key is answered before any statement is built.
+    const int cached = FZib->Lup.IndexOf(key);
+    if (cached >= 0 && cached < FZib->Luq.Count())
+        return qobject_cast<TDataSource*>(FZib->Luq.Objects(cached));
+    if (NoDataSets(FZib)) {
+        FZib->msg(QStringLiteral("lookup %1: no database").arg(key));
+        IsExit = true;
+        return nullptr;
+    }
+
+    QString componentName, sql;
+    if (sqlForm) {
+        sql = MySQL(GetToken(spec, semicolon, pos), FZib->Connection);
+        componentName = key;
+    } else {
         const QString base = QStringLiteral("lup") + Unbracketed(first).replace(u'.', u'_');
         componentName = base;
         for (int n = 2; DM->FindComponent(componentName) != nullptr; ++n)
@@ -224,14 +246,6 @@ TDataSource* TCard::MyLookup(const QString& spec)
             const QString list = quoted.join(QStringLiteral(", "));
             sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(list, table);
         }
-    }
-    const int cached = FZib->Lup.IndexOf(key);
-    if (cached >= 0 && cached < FZib->Luq.Count())
-        return qobject_cast<TDataSource*>(FZib->Luq.Objects(cached));
-    if (NoDataSets(FZib)) {
-        FZib->msg(QStringLiteral("lookup %1: no database").arg(key));
-        IsExit = true;
-        return nullptr;
     }
     auto query = std::make_unique<TQuery>(DM);
     try {

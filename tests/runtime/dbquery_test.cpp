@@ -178,6 +178,37 @@ TEST_P(DbQueryTest, StartingRecordByLocateOrFieldKeys)
     }
 }
 
+// A field name the data module refuses unwinds the card, names the line and leaves no field behind.
+TEST_P(DbQueryTest, RefusedFieldNamesNameTheLine)
+{
+    const char* bodies[] = {
+        "<field yy='7' name='1bad' fieldname='qty'/>",
+        "<field fieldname='qty'/><field yy='7' name='qqty' fieldname='twice' value='1'/>",
+        "<field fieldname='cust'/><dbtable tablename='client' keyfields='cust' lookupkeyfields='cust'>"
+        "<field yy='7' name='qcust' fieldname='name'/></dbtable>",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        TCard* card = Bind(QString());
+        TXmlDocument doc;
+        doc.LoadFromString(
+            Sql(QStringLiteral("<dbquery id='q'>SELECT * FROM ord%1</dbquery>").arg(QString::fromLatin1(body))));
+        try {
+            card->_dbquery(doc.DocumentElement());
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("(line 7)"))) << error.what();
+        }
+        TDataSet* q = DataSet(QStringLiteral("q"));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->FindField(QStringLiteral("twice")), nullptr);
+        EXPECT_EQ(q->FindField(QStringLiteral("qcust")), nullptr);
+        card->CloseTables();
+        EXPECT_EQ(Lengths(), std::vector<int>({ 0, 0, 0, 0 }));
+        EXPECT_EQ(FZib->DM()->findChildren<TField*>().size(), 0);
+    }
+}
+
 TEST_P(DbQueryTest, DeclaredEventsAreRaised)
 {
     SetVar("posts", Value(int32_t(0)));

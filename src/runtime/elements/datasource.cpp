@@ -14,21 +14,6 @@
 
 namespace Tarquil {
 
-namespace {
-
-// A plain identifier ("table", "db.table", parts possibly in brackets or back quotes) quoted for
-// the connection's database.
-QString QuotedName(const TConnection& connection, const QString& name)
-{
-    QStringList parts = name.split(u'.');
-    for (QString& part : parts)
-        if (part.size() >= 2 && (part.front() == u'[' || part.front() == u'`'))
-            part = part.mid(1, part.size() - 2);
-    return connection.QuoteIdentifier(parts.join(u'.'));
-}
-
-} // namespace
-
 void TCard::_datasource(TXmlNode* node)
 {
     ReadLine(node);
@@ -64,7 +49,7 @@ void TCard::_datasource(TXmlNode* node)
     if (!masterFields.isEmpty() && FZib->FDriver != QLatin1String("DBX")) {
         TDataSource* master = Sources[size_t(SL)].data();
         dataSet->SetMasterSource(master);
-        if (FZib->FDriver == QLatin1String("MSDAC") || FZib->FDriver == QLatin1String("MYDAC")) {
+        if (ServerDriver()) {
             // The same names on both sides; the detail side first, so that the two lists never
             // differ in number on the way.
             if (!dataSet->MasterFields().isEmpty() && dataSet->MasterFields() != masterFields)
@@ -148,10 +133,10 @@ void TCard::_insert(TXmlNode* node)
     TConnection* connection = FZib->Connection;
     if (connection == nullptr || !connection->Connected())
         throw EDatabaseError(QStringLiteral("insert into %1: No database connection").arg(table));
-    const QString quotedTable = QuotedName(*connection, table);
+    const QString quotedTable = connection->QuoteIdentifier(Unbracketed(table));
     QStringList quotedFields;
     for (const QString& field : fields)
-        quotedFields.append(QuotedName(*connection, field));
+        quotedFields.append(connection->QuoteIdentifier(Unbracketed(field)));
 
     QString where;
     for (const QString& field : quotedFields)

@@ -85,7 +85,6 @@ struct TFieldDecl {
     QString Name, FieldName, DisplayLabel, Type, DisplayFormat, Value, Min, Max, Lct;
     int Size = 0;
     bool ReadOnly = false;
-    bool HasMax = false;
 };
 
 } // namespace
@@ -161,18 +160,14 @@ void TCard::_dbquery(TXmlNode* node)
         FZib->msg(error.Message());
         IsExit = true;
     };
-    // Definitions are read once, when the first declaration needs them.
-    bool defsRead = false;
+    // Definitions are read when the first data field needs them; the closed dataset keeps them.
     auto readDefs = [&]() {
-        if (defsRead)
-            return true;
         try {
             dataSet->FieldDefs();
         } catch (const Exception& error) {
             fail(error, true);
             return false;
         }
-        defsRead = true;
         return true;
     };
 
@@ -225,17 +220,16 @@ void TCard::_dbquery(TXmlNode* node)
                 decl.Value = EV(attribute.Value);
             else if (key == QLatin1String("min"))
                 decl.Min = EV(attribute.Value);
-            else if (key == QLatin1String("max")) {
+            else if (key == QLatin1String("max"))
                 decl.Max = EV(attribute.Value);
-                decl.HasMax = true;
-            } else if (key == QLatin1String("lct"))
+            else if (key == QLatin1String("lct"))
                 decl.Lct = EV(attribute.Value);
             else if (key == QLatin1String("readonly"))
                 decl.ReadOnly = true;
         }
         if (!CheckIdentifier(QStringLiteral("fieldname"), decl.FieldName, false))
             return;
-        const QString fieldName = QString(decl.FieldName).remove(u'[').remove(u']').remove(u'`');
+        const QString fieldName = Unbracketed(decl.FieldName);
         if (decl.Name.isEmpty())
             decl.Name = name + fieldName;
 
@@ -245,27 +239,20 @@ void TCard::_dbquery(TXmlNode* node)
                 ++calculated;
                 continue;
             }
-            TField* field = NewCalculatedField(decl.Type, DM);
+            std::unique_ptr<TField> field(NewCalculatedField(decl.Type, DM));
             if (field == nullptr)
                 throw EDatabaseError(QStringLiteral("%1: unknown field type \"%2\" (line %3)")
                                          .arg(decl.Name, decl.Type, LineText(FZib)));
-            try {
-                field->SetName(decl.Name);
-                field->SetFieldName(fieldName);
-                field->SetDisplayLabel(decl.DisplayLabel);
-                field->SetFieldKind(fkCalculated);
-                if (decl.Size > 0 && IsTextType(field->DataType()))
-                    field->SetSize(decl.Size);
-                field->SetDataSet(dataSet);
-                if (!decl.DisplayFormat.isEmpty() && IsNumeric(field))
-                    field->SetDisplayFormat(decl.DisplayFormat);
-            } catch (const EComponentError& error) {
-                delete field;
-                throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), LineText(FZib)));
-            } catch (...) {
-                delete field;
-                throw;
-            }
+            NameComponent(field.get(), decl.Name);
+            field->SetFieldName(fieldName);
+            field->SetDisplayLabel(decl.DisplayLabel);
+            field->SetFieldKind(fkCalculated);
+            if (decl.Size > 0 && IsTextType(field->DataType()))
+                field->SetSize(decl.Size);
+            field->SetDataSet(dataSet);
+            if (!decl.DisplayFormat.isEmpty() && IsNumeric(field.get()))
+                field->SetDisplayFormat(decl.DisplayFormat);
+            field.release();
             ++calculated;
             continue;
         }
@@ -273,7 +260,7 @@ void TCard::_dbquery(TXmlNode* node)
         if (!decl.Min.isEmpty()) {
             Value low, high;
             Expression(decl.Min, true, low);
-            if (decl.HasMax && !decl.Max.isEmpty())
+            if (!decl.Max.isEmpty())
                 Expression(decl.Max, true, high);
             else
                 high = low;
@@ -289,32 +276,25 @@ void TCard::_dbquery(TXmlNode* node)
             continue;
         if (!readDefs())
             return;
-        TField* field = nullptr;
+        std::unique_ptr<TField> owned;
         try {
             const TFieldDef* def = dataSet->FieldDefs().Find(fieldName);
             if (def == nullptr)
                 throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(name, fieldName));
-            field = def->CreateField(DM);
+            owned.reset(def->CreateField(DM));
         } catch (const Exception& error) {
             fail(error, false);
             return;
         }
-        try {
-            field->SetName(decl.Name);
-            field->SetFieldName(fieldName);
-            field->SetDisplayLabel(decl.DisplayLabel);
-            if (decl.ReadOnly)
-                field->SetReadOnly(true);
-            if (!decl.DisplayFormat.isEmpty() && IsNumeric(field))
-                field->SetDisplayFormat(decl.DisplayFormat);
-            field->SetDataSet(dataSet);
-        } catch (const EComponentError& error) {
-            delete field;
-            throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), LineText(FZib)));
-        } catch (...) {
-            delete field;
-            throw;
-        }
+        NameComponent(owned.get(), decl.Name);
+        owned->SetFieldName(fieldName);
+        owned->SetDisplayLabel(decl.DisplayLabel);
+        if (decl.ReadOnly)
+            owned->SetReadOnly(true);
+        if (!decl.DisplayFormat.isEmpty() && IsNumeric(owned.get()))
+            owned->SetDisplayFormat(decl.DisplayFormat);
+        owned->SetDataSet(dataSet);
+        TField* field = owned.release();
         for (TXmlNode* event : child->ChildNodes()) {
             if (!event->IsElement() || event->NodeName() != oneventTag)
                 continue;
@@ -347,11 +327,10 @@ void TCard::_dbquery(TXmlNode* node)
             = index >= 0 ? qobject_cast<TDataSource*>(FZib->DataSources.Objects(index)) : nullptr) {
             dataSet->SetMasterSource(source);
             if (!masterFields.isEmpty()) {
-                const QString fields = QString(masterFields).remove(u'[').remove(u']').remove(u'`');
+                const QString fields = Unbracketed(masterFields);
                 dataSet->SetMasterFields(fields);
                 // A local table links by its index fields.
-                if (!isTable || FZib->FDriver == QLatin1String("MSDAC")
-                    || FZib->FDriver == QLatin1String("MYDAC"))
+                if (!isTable || ServerDriver())
                     dataSet->SetDetailFields(fields);
             }
         }
@@ -378,7 +357,7 @@ void TCard::_dbquery(TXmlNode* node)
                 QStringLiteral("%1: %2 search values for the %3 key fields of indexname (line %4)")
                     .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString(),
                         LineText(FZib)));
-        const QString keyFields = QString(indexName).remove(u'[').remove(u']').remove(u'`');
+        const QString keyFields = Unbracketed(indexName);
         if (keys.size() == 1) {
             dataSet->Locate(keyFields, keys.front(), loPartialKey);
         } else {

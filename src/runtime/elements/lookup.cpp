@@ -8,13 +8,11 @@
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <memory>
+
 // Lookup sources of table and query elements, and the lookup fields they give the outer dataset.
 
 namespace Tarquil {
-
-namespace {
-
-} // namespace
 
 bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
 {
@@ -123,30 +121,22 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
         if (def == nullptr)
             throw EDatabaseError(QStringLiteral("%1: Field '%2' not found (line %3)")
                                      .arg(name, fieldName, Value(FZib->CurrentLine()).AsString()));
-        TField* field = def->CreateField(DM);
-        try {
-            // The name is taken as written; one that is no identifier names the field only.
-            const QString componentName = fieldKey.isEmpty() ? outer->Name() + fieldName : fieldKey;
-            if (TComponent::IsValidIdent(componentName))
-                field->SetName(componentName);
-            field->SetFieldName(shown);
-            field->SetDisplayLabel(displayLabel);
-            field->SetFieldKind(fkLookup);
-            field->SetLookupDataSet(lookup);
-            field->SetLookupKeyFields(lookupKeyFields);
-            field->SetLookupResultField(fieldName);
-            field->SetKeyFields(keys);
-            field->SetDataSet(outer);
-            field->SetReadOnly(true);
-            field->SetSize(def->Size);
-        } catch (const EComponentError& error) {
-            delete field;
-            throw EComponentError(
-                QStringLiteral("%1 (line %2)").arg(error.Message(), Value(FZib->CurrentLine()).AsString()));
-        } catch (...) {
-            delete field;
-            throw;
-        }
+        std::unique_ptr<TField> field(def->CreateField(DM));
+        // The name is taken as written; one that is no identifier names the field only.
+        const QString componentName = fieldKey.isEmpty() ? outer->Name() + fieldName : fieldKey;
+        if (TComponent::IsValidIdent(componentName))
+            NameComponent(field.get(), componentName);
+        field->SetFieldName(shown);
+        field->SetDisplayLabel(displayLabel);
+        field->SetFieldKind(fkLookup);
+        field->SetLookupDataSet(lookup);
+        field->SetLookupKeyFields(lookupKeyFields);
+        field->SetLookupResultField(fieldName);
+        field->SetKeyFields(keys);
+        field->SetDataSet(outer);
+        field->SetReadOnly(true);
+        field->SetSize(def->Size);
+        field.release();
     }
 
     try {
