@@ -34,9 +34,11 @@ struct Fixture {
         Connection->ExecDirect(QStringLiteral(
             "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(30), city VARCHAR(20), qty INTEGER,"
             " price DECIMAL(10,2))"));
-        Connection->ExecDirect(QStringLiteral("CREATE TABLE cities (city VARCHAR(20) PRIMARY KEY, region VARCHAR(20))"));
-        Connection->ExecDirect(QStringLiteral("INSERT INTO cities VALUES ('Taipei', 'north'), ('Hsinchu', 'north'),"
-                                              " ('Tainan', 'south'), ('Kaohsiung', 'south')"));
+        Connection->ExecDirect(
+            QStringLiteral("CREATE TABLE cities (city VARCHAR(20) PRIMARY KEY, region VARCHAR(20))"));
+        Connection->ExecDirect(
+            QStringLiteral("INSERT INTO cities VALUES ('Taipei', 'north'), ('Hsinchu', 'north'),"
+                           " ('Tainan', 'south'), ('Kaohsiung', 'south')"));
         Connection->ExecDirect(QStringLiteral("BEGIN"));
         QSqlQuery insert(Connection->Database());
         insert.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"));
@@ -79,7 +81,8 @@ void BM_DocumentQueryCalcLookup(benchmark::State& state)
         "<field fieldname='price'/>"
         "<field fieldname='twice' type='integer' value='q.qty * 2'/>"
         "<field fieldname='total' type='float' value='q.qty * q.price'/>"
-        "<dbtable tablename='cities' keyfields='city' lookupkeyfields='city'><field fieldname='region'/></dbtable>"
+        "<dbtable tablename='cities' keyfields='city' lookupkeyfields='city'><field "
+        "fieldname='region'/></dbtable>"
         "</dbquery></card>")
                                 .arg(QString::fromLatin1(Statement)));
     TZib zib;
@@ -120,8 +123,8 @@ void BM_KitQueryPlain(benchmark::State& state)
 }
 BENCHMARK(BM_KitQueryPlain)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 
-const bool QueryFigure = Bench::AddFigure("db.query_calc_lookup_vs_plain", "BM_DocumentQueryCalcLookup/min_time:1.500",
-    "BM_KitQueryPlain/min_time:1.500", 2);
+const bool QueryFigure = Bench::AddFigure("db.query_calc_lookup_vs_plain",
+    "BM_DocumentQueryCalcLookup/min_time:1.500", "BM_KitQueryPlain/min_time:1.500", 2);
 
 } // namespace
 } // namespace Tarquil

@@ -1,8 +1,7 @@
-#include "tarquil.h"
-
 #include "platform/net/transfer.h"
 #include "platform/store/userstore.h"
 #include "platform/ui/uiservices.h"
+#include "tarquil.h"
 
 #include <QApplication>
 
@@ -15,6 +14,7 @@ int main(int argc, char** argv)
     services.Ui = &ui;
     services.Store = &store;
     services.GetUrlText = [](const QString& url) { return Tarquil::GetUrlText(url); };
-    services.Connect = [](const Tarquil::TConnectionSettings& settings) { return Tarquil::ConnectDatabase(settings); };
+    services.Connect
+        = [](const Tarquil::TConnectionSettings& settings) { return Tarquil::ConnectDatabase(settings); };
     return Tarquil::Tarquil(services);
 }

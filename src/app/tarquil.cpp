@@ -164,7 +164,8 @@ int RunStartup(const TTarquilServices& services)
 
     // The server list and the value kept beside it.
     OpenStore(store);
-    const QString oldServers = store.ValueExists(ServerListName) ? store.ReadString(ServerListName) : QString();
+    const QString oldServers
+        = store.ValueExists(ServerListName) ? store.ReadString(ServerListName) : QString();
     const QString dataSnap = store.ValueExists(DataSnapName) ? store.ReadString(DataSnapName) : QString();
     store.Close();
 
@@ -189,8 +190,7 @@ int RunStartup(const TTarquilServices& services)
 
     // The typed address goes in front of the list.
     if (computer != oldServers) {
-        const QString servers
-            = computer.contains(u';') ? computer : computer + QLatin1Char(';') + oldServers;
+        const QString servers = computer.contains(u';') ? computer : computer + QLatin1Char(';') + oldServers;
         OpenStore(store);
         store.WriteString(ServerListName, servers);
         store.WriteString(DataSnapName, dataSnap);

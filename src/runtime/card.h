@@ -258,8 +258,8 @@ public:
     // Containers: the measuring steps around their children; `children` runs them.
     void LayoutParagraph(const QString& align, const std::function<void()>& children);
     void LayoutFieldset(const std::function<void()>& children);
-    void LayoutTable(const QString& align, int columns, int width, int height,
-        const std::function<void()>& children);
+    void LayoutTable(
+        const QString& align, int columns, int width, int height, const std::function<void()>& children);
     void LayoutRow(const std::function<void()>& children);
     void LayoutCell(int width, const std::function<void()>& children);
     void LayoutPageControl(const std::function<void()>& children);

@@ -1,5 +1,4 @@
 #include "card.h"
-
 #include "expr/mysys.h"
 #include "logsink.h"
 #include "myzib.h"
@@ -119,9 +118,11 @@ bool TCard::CheckIdentifier(const QString& attribute, const QString& value, bool
     if (value.isEmpty() || (list ? IsIdentifierList(value, sortList) : IsPlainIdentifier(value)))
         return true;
     // The value itself stays out of the message: it may be what a user typed.
-    ReportError(QStringLiteral("\"%1\" is not %2 (line %3)")
-                    .arg(attribute, list ? QStringLiteral("a list of plain identifiers") : QStringLiteral("a plain identifier"),
-                        Value(FZib->CurrentLine()).AsString()));
+    ReportError(
+        QStringLiteral("\"%1\" is not %2 (line %3)")
+            .arg(attribute,
+                list ? QStringLiteral("a list of plain identifiers") : QStringLiteral("a plain identifier"),
+                Value(FZib->CurrentLine()).AsString()));
     IsExit = true;
     return false;
 }

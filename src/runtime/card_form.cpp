@@ -174,7 +174,8 @@ void CentreOnScreen(QWidget* form)
         return;
     const QRect area = screen->availableGeometry();
     const QSize outer = form->frameGeometry().size();
-    form->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    form->move(
+        area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
 void RemoveTab(TZib& zib, QWidget* form)
@@ -436,8 +437,8 @@ void TCard::LayoutFieldset(const std::function<void()>& children)
     Layout().Fieldset(children);
 }
 
-void TCard::LayoutTable(const QString& align, int columns, int width, int height,
-    const std::function<void()>& children)
+void TCard::LayoutTable(
+    const QString& align, int columns, int width, int height, const std::function<void()>& children)
 {
     Layout().Table(align, columns, width, height, children);
 }

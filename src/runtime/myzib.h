@@ -104,7 +104,8 @@ public:
     // events off first, pending edits posted (a failing one cancelled, logged and, with
     // `showErrors`, shown), then closed and freed. On tear-down every dataset of the data module is
     // switched off and posted as well.
-    void ReleaseData(int srcPos, int lnkPos, int lupPos, bool tearDown = false, bool showErrors = true) noexcept;
+    void ReleaseData(
+        int srcPos, int lnkPos, int lupPos, bool tearDown = false, bool showErrors = true) noexcept;
 
     // The HTML viewer of the print output, on its hidden host (made when first used): print scale
     // 96 / dpi, pictures from ViewerImage.

@@ -57,7 +57,8 @@ protected:
             auto db = ConnectSqlite(FDatabase);
             db->ExecDirect(QStringLiteral("CREATE TABLE users (userid VARCHAR(20), pwd VARCHAR(20))"));
             db->ExecDirect(QStringLiteral("INSERT INTO users VALUES ('ann', 'Secret')"));
-            db->ExecDirect(QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40))"));
+            db->ExecDirect(
+                QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR(40))"));
             db->ExecDirect(QStringLiteral("INSERT INTO customers VALUES (1, 'Acme')"));
         }
         FStore = std::make_unique<TUserStore>(FDir.filePath(QStringLiteral("config/Halvorn/user.ini")));
@@ -73,14 +74,15 @@ protected:
     QString Base() const { return FHttp.Url(QStringLiteral("/")); }
     QString Ini(const QString& extra = QString()) const
     {
-        return QStringLiteral("DRIVER=SQLITE\r\nDATABASE=%1\r\nFONTNAME=\r\nFONTSIZE=12\r\n"
-                              "DATEFORMAT=yyyy/mm/dd\r\nLANGUAGE=zh\r\nUSERNAME=dbuser\r\nPASSWORD=dbpass\r\n")
+        return QStringLiteral(
+                   "DRIVER=SQLITE\r\nDATABASE=%1\r\nFONTNAME=\r\nFONTSIZE=12\r\n"
+                   "DATEFORMAT=yyyy/mm/dd\r\nLANGUAGE=zh\r\nUSERNAME=dbuser\r\nPASSWORD=dbpass\r\n")
                    .arg(FDatabase)
             + extra;
     }
     // Serves the settings file, the start document and the template; an empty text is not served.
-    void Serve(const QString& ini, const QString& document = DefaultDocument,
-        const QString& style = DefaultTemplate)
+    void Serve(
+        const QString& ini, const QString& document = DefaultDocument, const QString& style = DefaultTemplate)
     {
         const auto route = [this](const char* path, const QString& text) {
             FHttp.Route(path,
@@ -214,7 +216,8 @@ TEST_F(StartupTest, PasswordsMatchWithoutLetterCase)
 TEST_F(StartupTest, EachFailureShowsItsMessageAndEnds)
 {
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(THttpFixture::ClosedPort());
-    const QString withPassword = QStringLiteral("http://ann:Secret@127.0.0.1:%1/").arg(THttpFixture::ClosedPort());
+    const QString withPassword
+        = QStringLiteral("http://ann:Secret@127.0.0.1:%1/").arg(THttpFixture::ClosedPort());
     struct Case {
         const char* Name;
         QString Computer, User, Password;
@@ -230,7 +233,8 @@ TEST_F(StartupTest, EachFailureShowsItsMessageAndEnds)
         { "404 settings", Base(), "ann", "Secret", "", DefaultDocument, "message",
             "Failed to connect to " + Base() },
         { "unknown user", Base(), "bob", "Secret", Ini(), DefaultDocument, "message", "帳號錯誤" },
-        { "user name as SQL", Base(), "x' OR '1'='1", "Secret", Ini(), DefaultDocument, "message", "帳號錯誤" },
+        { "user name as SQL", Base(), "x' OR '1'='1", "Secret", Ini(), DefaultDocument, "message",
+            "帳號錯誤" },
         { "wrong password", Base(), "ann", "Secrets", Ini(), DefaultDocument, "message", "密碼錯誤" },
         { "DBX", Base(), "ann", "Secret", Ini("DRIVER=DBX\r\n"), DefaultDocument, "message", "帳號錯誤" },
         { "empty user", Base(), "", "Secret", Ini(), DefaultDocument, "", "" },
@@ -238,8 +242,8 @@ TEST_F(StartupTest, EachFailureShowsItsMessageAndEnds)
         { "bad database", Base(), "ann", "Secret",
             Ini("DATABASE=" + FDir.filePath("missing/dir/x.db") + "\r\n"), DefaultDocument, "message",
             "Database Engine Error: " },
-        { "no users table", Base(), "ann", "Secret",
-            Ini("DATABASE=" + FDir.filePath("empty.db") + "\r\n"), DefaultDocument, "error", "" },
+        { "no users table", Base(), "ann", "Secret", Ini("DATABASE=" + FDir.filePath("empty.db") + "\r\n"),
+            DefaultDocument, "error", "" },
         { "FONTSIZE not an integer", Base(), "ann", "Secret", Ini("FONTSIZE=12pt\r\n"), DefaultDocument,
             "error", "'12pt' is not a valid integer value" },
         { "no start document", Base(), "ann", "Secret", Ini(), "", "message",

@@ -1,7 +1,5 @@
 #include "datafixture.h"
-
 #include "expr/myexp.h"
-
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
@@ -119,7 +117,8 @@ TEST_P(DataTest, LookupCacheKeysByTableAndFields)
     ASSERT_NE(cities, nullptr);
     EXPECT_NE(cities, names);
     EXPECT_EQ(cities->DataSet()->Name(), Table("lupclient") + QStringLiteral("2"));
-    EXPECT_EQ(cities->DataSet()->FieldNames(), QStringList({ QStringLiteral("city"), QStringLiteral("name") }));
+    EXPECT_EQ(
+        cities->DataSet()->FieldNames(), QStringList({ QStringLiteral("city"), QStringLiteral("name") }));
     cities->DataSet()->First();
     EXPECT_EQ(cities->DataSet()->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("O'Brien"));
     EXPECT_EQ(names->DataSet()->FieldNames(), QStringList({ QStringLiteral("name") }));
@@ -157,7 +156,8 @@ TEST_P(DataTest, LookupSpecsRefuseWhatIsNoIdentifier)
 TEST_P(DataTest, OpenQueryNamedRerunAndUnnamed)
 {
     TCard* card = Parse(QString());
-    TDataSet* q = card->OpenQuery(Sql(QStringLiteral("SELECT * FROM ord WHERE qty > 5")), QStringLiteral("q"), false);
+    TDataSet* q
+        = card->OpenQuery(Sql(QStringLiteral("SELECT * FROM ord WHERE qty > 5")), QStringLiteral("q"), false);
     ASSERT_NE(q, nullptr);
     EXPECT_FALSE(q->Active());
     EXPECT_EQ(DataSet(QStringLiteral("q")), q);
@@ -178,7 +178,8 @@ TEST_P(DataTest, OpenQueryNamedRerunAndUnnamed)
     EXPECT_EQ(card->OpenQuery(Sql(QStringLiteral("INSERT INTO ord VALUES (5, 2, 1.00, 3, 'at 10:30')")),
                   QString(), false),
         nullptr);
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 5")).toString(), QStringLiteral("at 10:30"));
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 5")).toString(), QStringLiteral("at 10:30"));
     EXPECT_EQ(FZib->DataSets.Count(), 1);
     EXPECT_FALSE(card->IsExit);
 
@@ -211,11 +212,13 @@ TEST_P(DataTest, CloseTablesPostsEachEditAndTrimsPastAFailure)
 
         card->CloseTables();
         EXPECT_EQ(Lengths(), std::vector<int>({ 0, 0, 0, 0 }));
-        EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 5")).toString(), QStringLiteral("new"));
+        EXPECT_EQ(
+            Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 5")).toString(), QStringLiteral("new"));
         EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 2")).toString(), device);
         EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM client WHERE name IS NOT NULL")).toInt(), 3);
         EXPECT_TRUE(LogText().contains(QStringLiteral("bad: "))) << device.toStdString();
-        const bool shown = !FUi.Shown().isEmpty() && FUi.Shown().first().Text.startsWith(QStringLiteral("bad: "));
+        const bool shown
+            = !FUi.Shown().isEmpty() && FUi.Shown().first().Text.startsWith(QStringLiteral("bad: "));
         EXPECT_EQ(shown, device == QLatin1String("ZIB"));
     }
     // Trimmed registries and freed fields: the same names can be used again.
@@ -263,7 +266,8 @@ TEST_P(DataTest, UpdateTablesRaisesTheFailingPostAfterCancellingIt)
     t->Edit();
     t->FieldByName(QStringLiteral("city"))->SetAsString(QStringLiteral("Keelung"));
     card->UpdateTables();
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT city FROM client WHERE cust = 1")).toString(), QStringLiteral("Keelung"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT city FROM client WHERE cust = 1")).toString(),
+        QStringLiteral("Keelung"));
     EXPECT_EQ(card->GetTable(QStringLiteral("T")), t);
     EXPECT_EQ(card->GetTable(QStringLiteral("none")), nullptr);
 }
@@ -271,7 +275,8 @@ TEST_P(DataTest, UpdateTablesRaisesTheFailingPostAfterCancellingIt)
 TEST_P(DataTest, NoDatabaseDriverMakesNothing)
 {
     FZib->FDriver = QStringLiteral("DBX");
-    TCard* card = Parse(QStringLiteral("<dbtable id='t' tablename='client'/><dbquery id='q'>SELECT 1</dbquery>"));
+    TCard* card
+        = Parse(QStringLiteral("<dbtable id='t' tablename='client'/><dbquery id='q'>SELECT 1</dbquery>"));
     EXPECT_FALSE(card->IsExit);
     EXPECT_EQ(card->OpenTable(QStringLiteral("t"), Table("client"), QString(), false, QString()), nullptr);
     EXPECT_EQ(card->OpenQuery(QStringLiteral("SELECT 1"), QStringLiteral("q"), false), nullptr);
@@ -280,7 +285,8 @@ TEST_P(DataTest, NoDatabaseDriverMakesNothing)
     EXPECT_TRUE(card->IsExit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DataTest, ::testing::Values(TBackend::SQLite, TBackend::MariaDb), BackendTitle);
+INSTANTIATE_TEST_SUITE_P(
+    Backends, DataTest, ::testing::Values(TBackend::SQLite, TBackend::MariaDb), BackendTitle);
 
 } // namespace
 } // namespace Tarquil::Test

@@ -1,5 +1,4 @@
 #include "datafixture.h"
-
 #include "expr/myexp.h"
 #include "platform/db/datamod.h"
 #include "platform/db/datasource.h"
@@ -11,7 +10,10 @@ namespace {
 class DbQueryTest : public DataTest {
 protected:
     Value Var(const char* name) const { return FZib->Evaluator()->GetVar(QString::fromLatin1(name)); }
-    void SetVar(const char* name, const Value& value) { FZib->Evaluator()->SetVar(QString::fromLatin1(name), value); }
+    void SetVar(const char* name, const Value& value)
+    {
+        FZib->Evaluator()->SetVar(QString::fromLatin1(name), value);
+    }
 };
 
 TEST_P(DbQueryTest, QueryWithoutFieldsHasEveryColumnAndWithoutNameIsExecuted)
@@ -63,11 +65,13 @@ TEST_P(DbQueryTest, DeclaredAndCalculatedFieldsAreTheOnlyFields)
 
 TEST_P(DbQueryTest, RerunKeepsEveryDeclaredField)
 {
-    const QString element = QStringLiteral(
-        "<dbquery id='q'>SELECT * FROM ord WHERE qty &gt;= $low ORDER BY id"
-        "<field fieldname='qty'/><field fieldname='cust'/><field fieldname='twice' type='integer' value='q.qty * 2'/>"
-        "<dbtable tablename='client' keyfields='cust' lookupkeyfields='cust'><field fieldname='name'/></dbtable>"
-        "</dbquery>");
+    const QString element
+        = QStringLiteral("<dbquery id='q'>SELECT * FROM ord WHERE qty &gt;= $low ORDER BY id"
+                         "<field fieldname='qty'/><field fieldname='cust'/><field fieldname='twice' "
+                         "type='integer' value='q.qty * 2'/>"
+                         "<dbtable tablename='client' keyfields='cust' lookupkeyfields='cust'><field "
+                         "fieldname='name'/></dbtable>"
+                         "</dbquery>");
     SetVar("low", Value(int32_t(0)));
     TCard* card = Bind(QString());
     TXmlDocument doc;
@@ -104,23 +108,27 @@ TEST_P(DbQueryTest, RangesBecomeFilterConditions)
         { "text with a quote", "", "fieldname='name' min='who'", 1 },
         { "text range", "", "fieldname='name' min=\"'A'\" max=\"'P'\"", 2 },
         { "max without min adds nothing", "", "fieldname='qty' max='1'", 3 },
-        { "filter and range", " filter=\"city = 'Taipei' or city = 'Tainan'\"", "fieldname='qty' min='5'", 1 },
+        { "filter and range", " filter=\"city = 'Taipei' or city = 'Tainan'\"", "fieldname='qty' min='5'",
+            1 },
         { "filter alone", " filter=\"city = 'Taipei'\"", "fieldname='qty'", 2 },
     };
     for (const TRangeCase& c : cases) {
         SCOPED_TRACE(c.Title);
-        TCard* card = Parse(QStringLiteral("<dbquery id='q'%1>SELECT c.cust, name, city, qty FROM client c"
-                                           " JOIN ord o ON o.id = c.cust"
-                                           "<field fieldname='cust'/><field fieldname='city'/><field %2/></dbquery>")
-                                .arg(QString::fromUtf8(c.Attributes), QString::fromUtf8(c.Field)));
+        TCard* card
+            = Parse(QStringLiteral("<dbquery id='q'%1>SELECT c.cust, name, city, qty FROM client c"
+                                   " JOIN ord o ON o.id = c.cust"
+                                   "<field fieldname='cust'/><field fieldname='city'/><field %2/></dbquery>")
+                        .arg(QString::fromUtf8(c.Attributes), QString::fromUtf8(c.Field)));
         ASSERT_FALSE(card->IsExit) << LogText().toStdString();
         TDataSet* q = DataSet(QStringLiteral("q"));
         EXPECT_EQ(q->RecordCount(), c.Count) << q->Filter().toStdString();
         card->CloseTables();
     }
-    TCard* card = Parse(QStringLiteral("<dbquery id='q' filter=\"city = 'Taipei'\">SELECT * FROM client"
-                                       "<field fieldname='name' min='who'/><field fieldname='city'/></dbquery>"));
-    EXPECT_EQ(DataSet(QStringLiteral("q"))->Filter(), QStringLiteral("(city = 'Taipei') and (name = 'O''Brien')"));
+    TCard* card
+        = Parse(QStringLiteral("<dbquery id='q' filter=\"city = 'Taipei'\">SELECT * FROM client"
+                               "<field fieldname='name' min='who'/><field fieldname='city'/></dbquery>"));
+    EXPECT_EQ(
+        DataSet(QStringLiteral("q"))->Filter(), QStringLiteral("(city = 'Taipei') and (name = 'O''Brien')"));
     EXPECT_TRUE(DataSet(QStringLiteral("q"))->Filtered());
     card->CloseTables();
 }
@@ -131,11 +139,13 @@ TEST_P(DbQueryTest, MasterLinkOnTablesAndQueries)
     auto* master = new TDataSource(FZib->DM());
     master->SetDataSet(DataSet(QStringLiteral("c")));
     FZib->DataSources.AddObject(QStringLiteral("cs"), master);
-    card->ParseBlock(Bind(QStringLiteral("<dbtable id='t' tablename='ord' indexfieldnames='cust'"
-                                         " mastersource='CS' masterfields='cust'/>"
-                                         "<dbquery id='q' mastersource='cs' masterfields='cust'>SELECT * FROM ord</dbquery>"
-                                         "<dbquery id='free' mastersource='nosuch' masterfields='cust'>SELECT * FROM ord</dbquery>"))
-                         ->MyTag);
+    card->ParseBlock(
+        Bind(QStringLiteral(
+                 "<dbtable id='t' tablename='ord' indexfieldnames='cust'"
+                 " mastersource='CS' masterfields='cust'/>"
+                 "<dbquery id='q' mastersource='cs' masterfields='cust'>SELECT * FROM ord</dbquery>"
+                 "<dbquery id='free' mastersource='nosuch' masterfields='cust'>SELECT * FROM ord</dbquery>"))
+            ->MyTag);
     ASSERT_FALSE(card->IsExit) << LogText().toStdString();
     TDataSet* t = DataSet(QStringLiteral("t"));
     TDataSet* q = DataSet(QStringLiteral("q"));
@@ -158,7 +168,8 @@ TEST_P(DbQueryTest, StartingRecordByLocateOrFieldKeys)
         "<field fieldname='id'/><field fieldname='cust' lct='2'/><field fieldname='qty' lct='7'/></dbtable>"
         "<dbquery id='c' indexname='note' locate=\"'c'\">SELECT * FROM ord ORDER BY id</dbquery>"
         "<dbquery id='d' indexname='note' locate=\"'zz'\">SELECT * FROM ord ORDER BY id</dbquery>"
-        "<dbquery id='e' indexname='cust;qty' locate='1;9' filter='qty &gt; 100'>SELECT * FROM ord</dbquery>"));
+        "<dbquery id='e' indexname='cust;qty' locate='1;9' filter='qty &gt; 100'>SELECT * FROM "
+        "ord</dbquery>"));
     ASSERT_FALSE(card->IsExit) << LogText().toStdString();
     EXPECT_EQ(DataSet(QStringLiteral("a"))->FieldByName(QStringLiteral("id"))->AsInteger(), 3);
     EXPECT_EQ(DataSet(QStringLiteral("b"))->FieldByName(QStringLiteral("id"))->AsInteger(), 2);
@@ -169,7 +180,8 @@ TEST_P(DbQueryTest, StartingRecordByLocateOrFieldKeys)
     // More search values than key fields is an error naming the line.
     TCard* bad = Bind(QString());
     TXmlDocument doc;
-    doc.LoadFromString(Sql(QStringLiteral("<dbtable id='x' yy='12' tablename='ord' indexname='cust' locate='1;2'/>")));
+    doc.LoadFromString(
+        Sql(QStringLiteral("<dbtable id='x' yy='12' tablename='ord' indexname='cust' locate='1;2'/>")));
     try {
         bad->_dbquery(doc.DocumentElement());
         ADD_FAILURE() << "no error";
@@ -191,8 +203,8 @@ TEST_P(DbQueryTest, RefusedFieldNamesNameTheLine)
         SCOPED_TRACE(body);
         TCard* card = Bind(QString());
         TXmlDocument doc;
-        doc.LoadFromString(
-            Sql(QStringLiteral("<dbquery id='q'>SELECT * FROM ord%1</dbquery>").arg(QString::fromLatin1(body))));
+        doc.LoadFromString(Sql(
+            QStringLiteral("<dbquery id='q'>SELECT * FROM ord%1</dbquery>").arg(QString::fromLatin1(body))));
         try {
             card->_dbquery(doc.DocumentElement());
             ADD_FAILURE() << "no error";
@@ -239,16 +251,17 @@ TEST_P(DbQueryTest, DeclaredEventsAreRaised)
 
 TEST_P(DbQueryTest, LookupFieldsShowTheKeyedColumn)
 {
-    TCard* card = Parse(QStringLiteral(
-        "<dbquery id='o'>SELECT * FROM ord ORDER BY id"
-        "<field fieldname='id'/><field fieldname='cust'/>"
-        "<dbtable tablename='client' keyfields='cust' lookupkeyfields='cust' readonly='1'>"
-        "<field fieldname='name' displaylabel='Customer'/></dbtable>"
-        "<dbquery id='cq' lookupkeyfields='cust'>SELECT cust, city FROM client"
-        "<x lct='o.cust'/><field name='where$' fieldname='city'/><field lct='o.id' fieldname='ignored'/></dbquery>"
-        "<dbquery id='late' lookupkeyfields='cust'>SELECT cust, name FROM client"
-        "<field name='latename' fieldname='name'/><field lct='o.cust'/></dbquery>"
-        "</dbquery>"));
+    TCard* card = Parse(
+        QStringLiteral("<dbquery id='o'>SELECT * FROM ord ORDER BY id"
+                       "<field fieldname='id'/><field fieldname='cust'/>"
+                       "<dbtable tablename='client' keyfields='cust' lookupkeyfields='cust' readonly='1'>"
+                       "<field fieldname='name' displaylabel='Customer'/></dbtable>"
+                       "<dbquery id='cq' lookupkeyfields='cust'>SELECT cust, city FROM client"
+                       "<x lct='o.cust'/><field name='where$' fieldname='city'/><field lct='o.id' "
+                       "fieldname='ignored'/></dbquery>"
+                       "<dbquery id='late' lookupkeyfields='cust'>SELECT cust, name FROM client"
+                       "<field name='latename' fieldname='name'/><field lct='o.cust'/></dbquery>"
+                       "</dbquery>"));
     ASSERT_FALSE(card->IsExit) << LogText().toStdString();
     TDataSet* o = DataSet(QStringLiteral("o"));
     EXPECT_EQ(o->FieldNames(), QStringList({ "id", "cust", "name", "where$", "latename" }));
@@ -265,7 +278,8 @@ TEST_P(DbQueryTest, LookupFieldsShowTheKeyedColumn)
     EXPECT_EQ(o->FieldByName(QStringLiteral("where$"))->KeyFields(), QStringLiteral("cust"));
     // The lookup sources are registered datasets; readonly holds for the later ones too.
     for (const char* source : { "client", "cq", "late" }) {
-        TDataSet* lookup = DataSet(source == std::string("client") ? Table("client") : QString::fromLatin1(source));
+        TDataSet* lookup
+            = DataSet(source == std::string("client") ? Table("client") : QString::fromLatin1(source));
         ASSERT_NE(lookup, nullptr) << source;
         EXPECT_TRUE(lookup->ReadOnly()) << source;
     }
@@ -283,11 +297,14 @@ TEST_P(DbQueryTest, FailuresStopTheCardAndLoseNothing)
     };
     const TFailCase cases[] = {
         { "bad statement", "<dbquery id='q'>SELECT * FROM nowhere</dbquery>", false, "nowhere" },
-        { "unknown column", "<dbquery id='q'>SELECT * FROM ord<field fieldname='nosuch'/></dbquery>", true, "nosuch" },
+        { "unknown column", "<dbquery id='q'>SELECT * FROM ord<field fieldname='nosuch'/></dbquery>", true,
+            "nosuch" },
         { "bad filter", "<dbtable id='q' tablename='ord' filter='qty ==='/>", false, "" },
         { "missing table", "<dbtable id='q' tablename='nosuch'/>", false, "nosuch" },
-        { "bad lookup source", "<dbquery id='q'>SELECT * FROM ord<dbquery id='l'>SELECT * FROM nowhere"
-                               "<field fieldname='x'/></dbquery></dbquery>", true, "nowhere" },
+        { "bad lookup source",
+            "<dbquery id='q'>SELECT * FROM ord<dbquery id='l'>SELECT * FROM nowhere"
+            "<field fieldname='x'/></dbquery></dbquery>",
+            true, "nowhere" },
     };
     for (const TFailCase& c : cases) {
         SCOPED_TRACE(c.Title);
@@ -313,9 +330,12 @@ TEST_P(DbQueryTest, IdentifierAttributesRefuseTypedText)
         { "<dbtable id='t' yy='7' tablename='$typed'/>", "tablename" },
         { "<dbtable id='t' yy='7' tablename='ord' indexname='qty;$typed'/>", "indexname" },
         { "<dbtable id='t' yy='7' tablename='ord' indexfieldnames='id DESC, $typed'/>", "indexfieldnames" },
-        { "<dbquery id='t' yy='7' masterfields='$typed' mastersource='x'>SELECT 1</dbquery>", "masterfields" },
-        { "<dbquery id='t' yy='1'>SELECT * FROM ord<field yy='7' fieldname='$typed'/></dbquery>", "fieldname" },
-        { "<dbquery id='t' yy='1'>SELECT * FROM ord<dbtable yy='7' tablename='$typed'/></dbquery>", "tablename" },
+        { "<dbquery id='t' yy='7' masterfields='$typed' mastersource='x'>SELECT 1</dbquery>",
+            "masterfields" },
+        { "<dbquery id='t' yy='1'>SELECT * FROM ord<field yy='7' fieldname='$typed'/></dbquery>",
+            "fieldname" },
+        { "<dbquery id='t' yy='1'>SELECT * FROM ord<dbtable yy='7' tablename='$typed'/></dbquery>",
+            "tablename" },
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body[0]);
@@ -345,13 +365,15 @@ TEST_P(DbQueryTest, StatementValuesFollowTheTemplateRules)
         "<msquery>INSERT INTO ord VALUES (7, 1, 2.5, 0, $plain)</msquery>"
         "<dbquery id='q' quote=''>SELECT * FROM ord WHERE note = $plain ORDER BY id</dbquery>"));
     ASSERT_FALSE(card->IsExit) << LogText().toStdString();
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 6")).toString(), QStringLiteral("it's \\ a:1"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 6")).toString(),
+        QStringLiteral("it's \\ a:1"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT qty FROM ord WHERE id = 6")).toInt(), 1);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT amount FROM ord WHERE id = 6")).toDouble(), 1.5);
     EXPECT_EQ(DataSet(QStringLiteral("q"))->RecordCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbQueryTest, ::testing::Values(TBackend::SQLite, TBackend::MariaDb), BackendTitle);
+INSTANTIATE_TEST_SUITE_P(
+    Backends, DbQueryTest, ::testing::Values(TBackend::SQLite, TBackend::MariaDb), BackendTitle);
 
 } // namespace
 } // namespace Tarquil::Test

@@ -32,7 +32,8 @@ protected:
     // Loads the document; its first card is a statement card, so no card runs yet.
     TCard* Load(const QString& cards)
     {
-        FZib->LoadFromString(QStringLiteral("<wml><card id='start' type='SUB'/>") + cards + QStringLiteral("</wml>"));
+        FZib->LoadFromString(
+            QStringLiteral("<wml><card id='start' type='SUB'/>") + cards + QStringLiteral("</wml>"));
         FZib->Run();
         return FZib->Deck()->Card(FZib->Deck()->Count() - 1);
     }
@@ -135,7 +136,8 @@ TEST_F(FormTest, WidthOnlyWidensAndHeightReplaces)
     };
     for (const TCase& c : { TCase { "", 0, 0 }, TCase { "width='400'", 400, 0 }, TCase { "width='20'", 0, 0 },
              TCase { "height='300'", 0, 300 }, TCase { "width='500' height='60'", 500, 60 } }) {
-        TCard* card = Load(QStringLiteral("<card id='d' %1>a rather long line of text<br/></card>").arg(c.Attributes));
+        TCard* card = Load(
+            QStringLiteral("<card id='d' %1>a rather long line of text<br/></card>").arg(c.Attributes));
         const int content = Text(QStringLiteral("a rather long line of text")) + 10;
         const int height = Line() + 2 + 10 + DefaultControlSize(TControlKind::Panel).Height - 2;
         QSize seen, frame;
@@ -145,7 +147,8 @@ TEST_F(FormTest, WidthOnlyWidensAndHeightReplaces)
         });
         card->Run(nullptr);
         // The requested size is the window's, frame included.
-        EXPECT_EQ(seen, QSize(c.Width ? c.Width - frame.width() : content, c.Height ? c.Height - frame.height() : height))
+        EXPECT_EQ(seen,
+            QSize(c.Width ? c.Width - frame.width() : content, c.Height ? c.Height - frame.height() : height))
             << c.Attributes;
         FZib = std::make_unique<TZib>();
     }
@@ -191,9 +194,10 @@ TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
     FZib->TabSet = tabs;
     FZib->FFormStyle = QStringLiteral("NDI");
     FZib->FCaption = QStringLiteral("Customers");
-    FZib->LoadFromString(QStringLiteral("<wml><card title='Customers'>"
-                                        "<onevent type='onenterforward'><setvar name='seen' value='1'/></onevent>"
-                                        "Customer name and address<br/></card></wml>"));
+    FZib->LoadFromString(
+        QStringLiteral("<wml><card title='Customers'>"
+                       "<onevent type='onenterforward'><setvar name='seen' value='1'/></onevent>"
+                       "Customer name and address<br/></card></wml>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
     ASSERT_FALSE(card->NEO.isNull());
@@ -233,8 +237,10 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
     };
     const TCase cases[] = {
         { "exit alone", "SDI", "a<timer value='100'/><exit/>b", {} },
-        { "failure logged", "SDI", "<setvar yy='7' name='v' value='1 +'/><exit/>", QStringLiteral("000007=") },
-        { "tabbed", "NDI", "<timer value='100'/><setvar yy='9' name='v' value='(('/><exit/>", QStringLiteral("000009=") },
+        { "failure logged", "SDI", "<setvar yy='7' name='v' value='1 +'/><exit/>",
+            QStringLiteral("000007=") },
+        { "tabbed", "NDI", "<timer value='100'/><setvar yy='9' name='v' value='(('/><exit/>",
+            QStringLiteral("000009=") },
     };
     for (const TCase& c : cases) {
         FZib = std::make_unique<TZib>();
@@ -265,7 +271,8 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
 
 TEST_F(FormTest, FailingBuildFreesTheForm)
 {
-    TCard* card = Load(QStringLiteral("<card id='d'>a<table columns='many'><tr><td>x</td></tr></table></card>"));
+    TCard* card
+        = Load(QStringLiteral("<card id='d'>a<table columns='many'><tr><td>x</td></tr></table></card>"));
     EXPECT_THROW(card->Run(nullptr), EConvertError);
     EXPECT_TRUE(card->NEO.isNull());
     EXPECT_TRUE(OpenForms().isEmpty());

@@ -76,8 +76,8 @@ TEST_F(LayoutTest, LinesAreMeasuredAndAligned)
         const char* Align;
         int FirstLeft;
     };
-    for (const TCase& c : { TCase { "left", 0 }, TCase { "right", 170 }, TCase { "center", 85 },
-             TCase { "justify", 0 } }) {
+    for (const TCase& c :
+        { TCase { "left", 0 }, TCase { "right", 170 }, TCase { "center", 85 }, TCase { "justify", 0 } }) {
         FLayout.Clear();
         QObject* first = nullptr;
         QObject* third = nullptr;
@@ -219,8 +219,7 @@ TEST_F(LayoutTest, ChartStartsItsOwnLine)
 TEST_F(LayoutTest, NarrowTableIsStretchedToTheContent)
 {
     std::vector<QObject*> cells;
-    FLayout.Table(QString(), 3, 0, 0,
-        [&] { cells = CellRow({ 100, 100, 101 }); });
+    FLayout.Table(QString(), 3, 0, 0, [&] { cells = CellRow({ 100, 100, 101 }); });
     EXPECT_EQ(FLayout.Entries().front().Value, QStringLiteral(";3;301;15;100;100;101"));
     Place(500);
     EXPECT_EQ(At(cells[0]).x(), 0);
@@ -230,8 +229,7 @@ TEST_F(LayoutTest, NarrowTableIsStretchedToTheContent)
     // Without columns nothing is stretched (and no widths are listed).
     for (int columns : { 0, -1, INT_MIN }) {
         FLayout.Clear();
-        FLayout.Table(QString(), columns, 0, 0,
-            [&] { cells = CellRow({ 100, 100 }); });
+        FLayout.Table(QString(), columns, 0, 0, [&] { cells = CellRow({ 100, 100 }); });
         EXPECT_EQ(FLayout.Entries().front().Value, QStringLiteral(";%1;200;15").arg(columns));
         Place(500);
         EXPECT_EQ(At(cells[1]).x(), 0) << columns;
@@ -295,10 +293,7 @@ TEST_F(LayoutTest, NestedTableKeepsTheOuterTablesColumns)
     std::vector<QObject*> inner, right, below;
     FLayout.Table(QString(), 2, 0, 0, [&] {
         FLayout.Row([&] {
-            FLayout.Cell(0, [&] {
-                FLayout.Table(QString(), 2, 0, 0,
-                    [&] { inner = CellRow({ 30, 40 }); });
-            });
+            FLayout.Cell(0, [&] { FLayout.Table(QString(), 2, 0, 0, [&] { inner = CellRow({ 30, 40 }); }); });
             FLayout.Cell(0, [&] { right.push_back(Label(50)); });
         });
         below = CellRow({ 10, 10 });
@@ -329,8 +324,7 @@ TEST_F(LayoutTest, TablesBeyondAHundredColumnsAndRows)
 
     // A columns attribute far beyond the cells costs nothing.
     FLayout.Clear();
-    FLayout.Table(QString(), 2000000000, 0, 0,
-        [&] { wide = CellRow({ 10 }); });
+    FLayout.Table(QString(), 2000000000, 0, 0, [&] { wide = CellRow({ 10 }); });
     Place(100);
     EXPECT_EQ(At(wide[0]), QPoint(0, 0));
 }

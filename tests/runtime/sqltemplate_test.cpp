@@ -1,9 +1,9 @@
 #include "expr/myexp.h"
+#include "mariadbtest.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
 #include "platform/rtl/formatsettings.h"
 #include "runtimefixture.h"
-#include "mariadbtest.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -220,9 +220,10 @@ TEST_F(SqlTemplateTest, MsSqlRulesOnMariaDbEscapeForTheConnection)
     ASSERT_NE(connection, nullptr);
     const QString table = QStringLiteral("sqlms_%1").arg(QCoreApplication::applicationPid());
     connection->ExecDirect(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
-    connection->ExecDirect(QStringLiteral("CREATE TABLE %1 (id INT, v TEXT) DEFAULT CHARSET=utf8mb4").arg(table));
-    const QString values[] = { QStringLiteral("ends\\"), QStringLiteral("x\\', 1) -- "),
-        QStringLiteral("O'Brien \\n") };
+    connection->ExecDirect(
+        QStringLiteral("CREATE TABLE %1 (id INT, v TEXT) DEFAULT CHARSET=utf8mb4").arg(table));
+    const QString values[]
+        = { QStringLiteral("ends\\"), QStringLiteral("x\\', 1) -- "), QStringLiteral("O'Brien \\n") };
     int id = 0;
     for (const QString& value : values) {
         SetText(value);
@@ -230,8 +231,8 @@ TEST_F(SqlTemplateTest, MsSqlRulesOnMariaDbEscapeForTheConnection)
         connection->ExecDirect(
             FCard->MSSQL(QStringLiteral("INSERT INTO %1 VALUES ($id, $t)").arg(table), connection.get()));
         QSqlQuery query(connection->Database());
-        ASSERT_TRUE(
-            query.exec(FCard->MSSQL(QStringLiteral("SELECT v FROM %1 WHERE v = $t").arg(table), connection.get())));
+        ASSERT_TRUE(query.exec(
+            FCard->MSSQL(QStringLiteral("SELECT v FROM %1 WHERE v = $t").arg(table), connection.get())));
         ASSERT_TRUE(query.next()) << value.toStdString();
         EXPECT_EQ(query.value(0).toString(), value);
     }

@@ -1,8 +1,9 @@
+#include "platform/db/datasource.h"
+
 #include "expr/mysys.h"
 #include "platform/db/connection.h"
 #include "platform/db/datamod.h"
 #include "platform/db/dataset.h"
-#include "platform/db/datasource.h"
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/rtl/exceptions.h"
