@@ -343,6 +343,7 @@ public:
     // ---- Data sources and inserts (elements/datasource.cpp) ----
 
     bool FormMode() const { return FDevice == QLatin1String("ZIB"); }
+    bool SheetMode() const { return FDevice == QLatin1String("XLS"); }
 
     TZib* FZib;
     TDeck* FDeck;
@@ -359,7 +360,6 @@ public:
     TStringList FFunNames;
     TStringList FParams;
     TStringList FList;
-    TStringList FControlList;
     bool Writable = true;
     // A dataset position the navigator, method call and report handlers keep (a bookmark).
     QByteArray SavePlace;
@@ -379,15 +379,9 @@ public:
     QString DS;
     std::array<QPointer<TDataSource>, Slots> Sources {};
     int SL = 0;
-    int frmTABLE = 0, frmTR = 0, frmTD = 0;
-    bool IsFieldSet = false;
-    int FieldSet = 0, FieldSetWidth = 0;
-    std::array<int, Slots> Widths {}, Heights {};
+    // The spreadsheet cell cursor of tables (the form layout keeps its own cursor).
     int Row = 0, Col = 0;
     QString Range;
-    int LH = 0, SP = 0, PW = 0, PH = 0, FW = 0, FH = 0, maxWidth = 0, maxHeight = 0;
-    int XX = 0, YY = 0, DX = 0, DY = 0, BX = 0, BY = 0, FX = 0;
-    int _XX = 0, _YY = 0, _DX = 0, _DY = 0, _BX = 0, _BY = 0;
     bool IsExit = false;
     int BrkCtn = 0;
     std::array<bool, Slots> BrkAry {};

@@ -178,15 +178,6 @@ void CentreOnScreen(QWidget* form)
         area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
-void RemoveTab(TZib& zib, QWidget* form)
-{
-    if (zib.TabSet) {
-        const int index = zib.TabSet->IndexOfWindow(form);
-        if (index >= 0)
-            zib.TabSet->removeTab(index);
-    }
-}
-
 // Collects the runtime's log lines of a stretch of statements: into the attached memo when there
 // is one, else into its own list while it runs.
 class TLogCapture {
@@ -307,7 +298,8 @@ bool TCard::ParseForm(TXmlNode* node)
             Card->Layout().Clear();
             Card->FBtnList.clear();
             if (Form) {
-                RemoveTab(*Card->FZib, Form);
+                if (Card->FZib->TabSet)
+                    Card->FZib->TabSet->RemoveWindowTab(Form);
                 QMdiSubWindow* sub = SubWindowOf(Form);
                 delete Form.data();
                 delete sub;
@@ -330,8 +322,9 @@ bool TCard::ParseForm(TXmlNode* node)
         record->show();
         buttons->show();
     }
-    PW = form->width() - record->width();
-    PH = form->height() - record->height();
+    // What the form adds around the record panel.
+    const int PW = form->width() - record->width();
+    const int PH = form->height() - record->height();
     ScrollBox = nullptr;
     PageControl = nullptr;
     TabSheet = nullptr;
@@ -360,10 +353,6 @@ bool TCard::ParseForm(TXmlNode* node)
     if (!ndi && form->isWindow())
         form->winId();
     const TFormSizing sizing = layout.SizeForm(PW, PH, FrameExtent(form).width(), frmWidth, widths);
-    FW = layout.FrameWidth();
-    FH = layout.FrameHeight();
-    maxWidth = layout.MaxWidth();
-    maxHeight = layout.MaxHeight();
     SetClientSize(form, sizing.ClientWidth, sizing.ClientHeight);
     size_t next = 0;
     for (const QPointer<QWidget>& button : FBtnList)

@@ -62,6 +62,8 @@ public:
 
     // Starts a new form: no entries, cursor and content size at zero.
     void Clear();
+    // The open line's height starts again from 0 (a table or query element does this).
+    void ClearLineHeight() { FCursor.YY = 0; }
 
     // The measure. Kinds of inline controls: "LABEL", "A", "INPUT", "NAVIGATOR"; a label or link
     // that starts a line inside a field set stands in the field set's label column.

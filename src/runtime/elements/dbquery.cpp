@@ -93,7 +93,9 @@ void TCard::_dbquery(TXmlNode* node)
 {
     if (IsExit)
         return;
-    YY = 0;
+    // A card without a form has no layout: nothing to reset.
+    if (FLayout != nullptr)
+        FLayout->ClearLineHeight();
     ReadLine(node);
     const QString& element = node->NodeName();
     QString name, tableName, indexName, indexFieldNames, locate, filter, masterSource, masterFields;
