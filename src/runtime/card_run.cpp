@@ -171,7 +171,7 @@ void TCard::RunReport()
     zib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(QStringLiteral("1")));
     zib->RowCount = 0;
     zib->Evaluator()->SetVar(QStringLiteral("LINE"), Value(QStringLiteral("0")));
-    const bool sheet = FDevice == QLatin1String("XLS");
+    const bool sheet = SheetMode();
     if (sheet)
         StartSheet();
     // Undone when the run ends, errors included.

@@ -22,7 +22,7 @@ void TCard::NewPage()
     zib->RowCount = 0;
     zib->TableRowCount = 0;
     evaluator->SetVar(QStringLiteral("LINE"), Value(int32_t(0)));
-    if (FDevice == QLatin1String("XLS")) {
+    if (SheetMode()) {
         if (zib->Excelid)
             zib->Excelid->NewSheet(zib->SheetSetup());
         Row = 0;

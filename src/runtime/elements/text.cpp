@@ -23,11 +23,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-bool SheetMode(const TCard& card)
-{
-    return card.FDevice == QLatin1String("XLS");
-}
-
 void AddFontSize(QFont& font, int delta)
 {
     if (font.pointSize() > 0)
@@ -100,7 +95,7 @@ void TCard::_label(TXmlNode* node)
         LayoutInline(QStringLiteral("LABEL"), label);
         return;
     }
-    if (SheetMode(*this)) {
+    if (SheetMode()) {
         // Texts inside one table cell are joined in that cell.
         TZib::TSheetCell& cell = FZib->SheetCell;
         QString cellText = text;
@@ -143,7 +138,7 @@ void TCard::_text(TXmlNode* node)
         ParseBlock(node);
         return;
     }
-    if (SheetMode(*this)) {
+    if (SheetMode()) {
         if (name == QLatin1String("b") && FZib->Excelid)
             FZib->Excelid->SetBold(Row, Col);
         if (delta != 0) {
@@ -185,7 +180,7 @@ void TCard::_font(TXmlNode* node)
         ParseBlock(node);
         return;
     }
-    if (SheetMode(*this)) {
+    if (SheetMode()) {
         ParseBlock(node);
         return;
     }
@@ -199,7 +194,7 @@ void TCard::_br(TXmlNode* node)
         return;
     }
     ParseHTML(node);
-    if (SheetMode(*this)) {
+    if (SheetMode()) {
         Row += 1;
         Col = 0;
     }
@@ -249,7 +244,7 @@ void TCard::_table(TXmlNode* node)
         return;
     }
 
-    const bool sheet = SheetMode(*this);
+    const bool sheet = SheetMode();
     const QString& name = node->NodeName();
     if (Enable) {
         zib->MaCol = 0;
@@ -364,7 +359,7 @@ void TCard::_tr(TXmlNode* node)
             zib->oddevn += 1;
         zib->HTML += tag + QLatin1Char('>') + CRLF;
         zib->TableCol = 0;
-        if (SheetMode(*this))
+        if (SheetMode())
             zib->XY.ForgetAbove(Row);
     }
     ParseBlock(node);
@@ -422,7 +417,7 @@ void TCard::_td(TXmlNode* node)
     }
     zib->HTML += tag + QLatin1Char('>');
 
-    const bool sheet = SheetMode(*this);
+    const bool sheet = SheetMode();
     const TZib::TSheetCell outerCell = zib->SheetCell;
     if (sheet) {
         TSheetOutput* output = zib->Excelid.get();
