@@ -262,11 +262,8 @@ int RunStartup(const TTarquilServices& services)
     zib.FCaption = QStringLiteral("Tarquil");
     zib.FFormStyle = QStringLiteral("XYZ");
     zib.FStyle = style;
-    zib.FDriver = settings.Values(QStringLiteral("DRIVER"));
-    zib.FontName = settings.Values(QStringLiteral("FONTNAME"));
-    zib.FontSize = StrToInt(settings.Values(QStringLiteral("FONTSIZE")));
+    zib.TakeSettings();
     zib.Connection = connection.get();
-    zib.FSessionName = QStringLiteral("MySession");
     zib.LoadFromString(document);
     zib.Run();
     if (services.Started)

@@ -34,6 +34,13 @@ int TTabSet::IndexOfWindow(const QWidget* window) const
     return -1;
 }
 
+void TTabSet::RemoveWindowTab(const QWidget* window)
+{
+    const int index = IndexOfWindow(window);
+    if (index >= 0)
+        removeTab(index);
+}
+
 void TTabSet::SelectGuarded(int index)
 {
     // Restored even when a change handler throws.

@@ -23,6 +23,8 @@ public:
     QWidget* TabWindow(int index) const;
     // The first tab whose window is `window`; -1 when none (or when `window` is nullptr).
     int IndexOfWindow(const QWidget* window) const;
+    // Removes the first tab whose window is `window`; nothing when there is none.
+    void RemoveWindowTab(const QWidget* window);
     // Selects tab `index` with `Tag` at -1 throughout, so that the change handler ignores it.
     void SelectGuarded(int index);
 };

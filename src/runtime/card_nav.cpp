@@ -94,15 +94,6 @@ QWidget* WindowOf(QWidget* form)
 }
 
 // Removes the tab that carries `window`, when the strip has one.
-void RemoveTabOf(TTabSet* tabs, const QWidget* window)
-{
-    if (tabs == nullptr)
-        return;
-    const int index = tabs->IndexOfWindow(window);
-    if (index >= 0)
-        tabs->removeTab(index);
-}
-
 // The windows of a runtime's tabbed cards that are still standing.
 QList<TCard*> TabbedCards(TZib* zib)
 {
@@ -123,7 +114,8 @@ void ReleaseRuntime(TZib* zib, QWidget* closing)
         QWidget* form = card->NEO;
         if (form == nullptr || form == closing)
             continue;
-        RemoveTabOf(zib->TabSet, form);
+        if (zib->TabSet)
+            zib->TabSet->RemoveWindowTab(form);
         WindowOf(form)->deleteLater();
     }
     zib->deleteLater();
@@ -310,13 +302,8 @@ void TCard::DoMenuClick(QObject* sender)
     zib->MdiArea = FZib->MdiArea;
     zib->StatusBar = FZib->StatusBar;
     zib->FState = level;
-    zib->FDriver = Settings().Values(QStringLiteral("DRIVER"));
-    zib->FontName = Settings().Values(QStringLiteral("FONTNAME"));
-    int32_t fontSize = 0;
-    if (TryStrToInt(Settings().Values(QStringLiteral("FONTSIZE")), fontSize))
-        zib->FontSize = fontSize;
+    zib->TakeSettings();
     zib->Connection = FZib->Connection;
-    zib->FSessionName = QStringLiteral("MySession");
     zib->LoadFromString(text);
     FZib->AddZib(key, zib);
 
@@ -333,7 +320,8 @@ void TCard::DoMenuClick(QObject* sender)
                 if (form == nullptr)
                     continue;
                 if (card->IsExit) {
-                    RemoveTabOf(zib->TabSet, form);
+                    if (zib->TabSet)
+                        zib->TabSet->RemoveWindowTab(form);
                     card->NEO = nullptr;
                     delete WindowOf(form);
                 } else {
@@ -431,10 +419,11 @@ void TCard::FormClose(QObject* sender, TCloseAction& action)
     if (FMyStyle == QLatin1String("NDI")) {
         CloseTables();
         FBtnList.clear();
-        FControlList.Clear();
+        Layout().Clear();
         action = TCloseAction::caFree;
         QWidget* form = NEO ? NEO.data() : qobject_cast<QWidget*>(sender);
-        RemoveTabOf(FZib->TabSet, form);
+        if (FZib->TabSet)
+            FZib->TabSet->RemoveWindowTab(form);
         // Never from inside the handler: the runtime goes once the event loop has it back.
         ReleaseRuntime(FZib, form);
         return;

@@ -12,6 +12,7 @@
 #include "platform/db/field.h"
 #include "platform/net/transfer.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/floattext.h"
 #include "platform/sheet/sheetoutput.h"
 #include "platform/ui/uiservices.h"
 
@@ -312,6 +313,17 @@ void TZib::msg(const QString& text)
     WriteLogLine(key + QLatin1Char('=') + text);
     if (FLogMessage != nullptr && FLogMessage->IndexOfName(key) < 0)
         FLogMessage->Add(key + QLatin1Char('=') + text);
+}
+
+void TZib::TakeSettings()
+{
+    FDriver = Settings().Values(QStringLiteral("DRIVER"));
+    FontName = Settings().Values(QStringLiteral("FONTNAME"));
+    // Start-up always writes a size; without one the runtime keeps its own.
+    const QString fontSize = Settings().Values(QStringLiteral("FONTSIZE"));
+    if (!fontSize.isEmpty())
+        FontSize = StrToInt(fontSize);
+    FSessionName = QStringLiteral("MySession");
 }
 
 void TZib::AddZib(const QString& href, TZib* zib)

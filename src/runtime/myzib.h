@@ -165,6 +165,9 @@ public:
     QString HTML;
     QString Redirect;
     int dpi = 96;
+    // Driver, font name and font size from the settings list, and the session name "MySession";
+    // EConvertError when FONTSIZE is given and is not an integer.
+    void TakeSettings();
     // The database connection shared by every runtime of the process (nullptr: none, "DBX").
     TConnection* Connection = nullptr;
     // ---- The application frame's parts, shared with the tabbed runtimes ----
