@@ -26,6 +26,24 @@ inline std::string BackendTitle(const ::testing::TestParamInfo<TBackend>& info)
     return info.param == TBackend::SQLite ? "SQLite" : "MariaDb";
 }
 
+// The runtime's connection to the back end: MariaDB under "MYDAC" (the test is skipped without a
+// server: callers check IsSkipped()), else a SQLite file in `dir` under the local engine.
+inline void ConnectBackend(
+    TBackend backend, const QTemporaryDir& dir, TZib& zib, std::unique_ptr<TConnection>& connection)
+{
+    if (backend == TBackend::MariaDb) {
+        MariaDbAddress address;
+        TARQUIL_REQUIRE_MARIADB(address);
+        connection = ConnectDatabase(MariaDbSettings(address, true));
+        zib.FDriver = QStringLiteral("MYDAC");
+    } else {
+        ASSERT_TRUE(dir.isValid());
+        connection = ConnectSqlite(dir.filePath(QStringLiteral("data.db")));
+        zib.FDriver = QStringLiteral("LOCAL");
+    }
+    zib.Connection = connection.get();
+}
+
 // A runtime on a real database with two small tables, `client` (cust, name, city) and `ord`
 // (id, cust, amount, qty, note), named per process so that test processes never meet. Documents
 // and statements write the plain names; Sql() puts in the real ones.
@@ -34,17 +52,9 @@ protected:
     void SetUp() override
     {
         FSuffix = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
-        if (GetParam() == TBackend::MariaDb) {
-            MariaDbAddress address;
-            TARQUIL_REQUIRE_MARIADB(address);
-            FConnection = ConnectDatabase(MariaDbSettings(address, true));
-            FZib->FDriver = QStringLiteral("MYDAC");
-        } else {
-            ASSERT_TRUE(FDir.isValid());
-            FConnection = ConnectSqlite(FDir.filePath(QStringLiteral("data.db")));
-            FZib->FDriver = QStringLiteral("LOCAL");
-        }
-        FZib->Connection = FConnection.get();
+        ConnectBackend(GetParam(), FDir, *FZib, FConnection);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         Exec(QStringLiteral("DROP TABLE IF EXISTS ord"));
         Exec(QStringLiteral("DROP TABLE IF EXISTS client"));
         Exec(QStringLiteral("CREATE TABLE client (cust INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL,"

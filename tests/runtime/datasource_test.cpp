@@ -217,16 +217,9 @@ protected:
         FCustomers = QStringLiteral("cust_") + pid;
         FOrders = QStringLiteral("ord_") + pid;
         FItems = QStringLiteral("ins_") + pid;
-        if (GetParam() == TBackend::MariaDb) {
-            MariaDbAddress address;
-            TARQUIL_REQUIRE_MARIADB(address);
-            FConnection = ConnectDatabase(MariaDbSettings(address, true));
-            FZib->FDriver = QStringLiteral("MYDAC");
-        } else {
-            ASSERT_TRUE(FDir.isValid());
-            FConnection = ConnectSqlite(FDir.filePath(QStringLiteral("t.db")));
-        }
-        FZib->Connection = FConnection.get();
+        ConnectBackend(GetParam(), FDir, *FZib, FConnection);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const QString& table : { FCustomers, FOrders, FItems })
             Exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
         Exec(QStringLiteral("CREATE TABLE %1 (customer_id INTEGER PRIMARY KEY, name VARCHAR(40))")
