@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace Tarquil {
+
+// The HTML of a report as both layouts read it, with two mends of what the runtime writes:
+// - a bare six-digit hex colour in a colour attribute ("175591", written for bordered tables)
+//   gains its "#", so that it is read as the colour and not rejected;
+// - a page-break marker between the rows of a table that stands in no other table (written when
+//   a page's rows are full) ends the table there and starts it again, with the same attributes,
+//   after the marker; QTextDocument would move the marker into the last cell, where it breaks
+//   nothing.
+// Everything else is left as written.
+QString PrepareReportMarkup(const QString& html);
+
+} // namespace Tarquil
