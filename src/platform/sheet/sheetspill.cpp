@@ -10,7 +10,7 @@ namespace Tarquil {
 
 namespace {
 
-constexpr qsizetype FlushBytes = 1 << 18;
+constexpr qsizetype FlushBytes = 1 << 16;
 
 [[noreturn]] void Fail(const QString& why)
 {
@@ -21,6 +21,8 @@ constexpr qsizetype FlushBytes = 1 << 18;
 
 void TSheetSpill::Append(const void* data, size_t size)
 {
+    if (FBuffer.capacity() < FlushBytes)
+        FBuffer.reserve(FlushBytes + 4096);
     FBuffer.append(static_cast<const char*>(data), qsizetype(size));
     if (FBuffer.size() >= FlushBytes)
         Flush();

@@ -72,7 +72,7 @@ public:
     static constexpr double DefaultColumnWidth = 8.43;
     static constexpr double DefaultRowHeight = 15;
     // Cells a sheet keeps in memory before it moves finished rows out.
-    static constexpr size_t SpillCells = 4096;
+    static constexpr size_t SpillCells = 1024;
 
     TWorkbook(const TWorkbook&) = delete;
     TWorkbook& operator=(const TWorkbook&) = delete;

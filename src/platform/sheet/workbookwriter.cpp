@@ -174,7 +174,7 @@ private:
             std::memmove(FBuffer.data(), FBuffer.data() + FAt, FEnd - FAt);
             FEnd -= FAt;
             FAt = 0;
-            const size_t room = std::max<size_t>(size, 1 << 18);
+            const size_t room = std::max<size_t>(size, 1 << 16);
             if (FBuffer.size() < FEnd + room)
                 FBuffer.resize(FEnd + room);
             const size_t take = size_t(std::min<qint64>(FExtents[FExtent].second - FOffset, qint64(room)));
