@@ -9,6 +9,7 @@
 #include "platform/rtl/formatsettings.h"
 #include "platform/store/userstore.h"
 #include "platform/ui/scripteduiservices.h"
+#include "qstringprint.h"
 #include "runtime/myzib.h"
 
 #include <QCloseEvent>
@@ -22,13 +23,6 @@
 
 #include <optional>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {

@@ -2,6 +2,7 @@
 #include "expr/mysys.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/formatsettings.h"
+#include "qstringprint.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {

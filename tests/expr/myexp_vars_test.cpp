@@ -1,14 +1,8 @@
 #include "expr/myexp.h"
 #include "platform/rtl/exceptions.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {

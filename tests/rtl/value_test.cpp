@@ -1,17 +1,12 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/value.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace Tarquil;
 
