@@ -22,6 +22,18 @@ namespace {
 // The key event being delivered after its form saw it first (nullptr between keys).
 const QKeyEvent* PreviewedKey = nullptr;
 
+// The card form that holds the focus of a window: the nearest one above its focus, inside it.
+TMyForm* FocusedForm(QWindow* window)
+{
+    for (QObject* o = window->focusObject(); o != nullptr; o = o->parent()) {
+        if (auto* form = qobject_cast<TMyForm*>(o))
+            return form;
+        if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // Window-system keys reach a top-level window before any widget: there the card form that holds
 // the focus sees them first, then they are delivered as usual.
 class TKeyPreview : public QObject {
@@ -33,13 +45,7 @@ protected:
     {
         if (event->type() != QEvent::KeyPress || !watched->isWindowType())
             return false;
-        TMyForm* form = nullptr;
-        for (QObject* o = static_cast<QWindow*>(watched)->focusObject(); o != nullptr && form == nullptr;
-             o = o->parent()) {
-            form = qobject_cast<TMyForm*>(o);
-            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() && form == nullptr)
-                break;
-        }
+        TMyForm* form = FocusedForm(static_cast<QWindow*>(watched));
         if (form == nullptr)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
