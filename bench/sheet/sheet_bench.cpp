@@ -72,6 +72,20 @@ const TData& Data()
 size_t ModelPeak = 0;
 size_t ReferencePeak = 0;
 
+void ComparePeaks();
+
+// The first run of a side, outside the timed ones, counts its heap.
+template <typename F> void MeasurePeak(size_t& peak, F write)
+{
+    if (peak > 0)
+        return;
+    Data();
+    Bench::StartHeapCount();
+    write();
+    peak = Bench::StopHeapCount();
+    ComparePeaks();
+}
+
 void ComparePeaks()
 {
     if (ModelPeak > 0 && ReferencePeak > 0)
@@ -104,13 +118,7 @@ void ModelWrite(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("model.xlsx"));
-    if (ModelPeak == 0) {
-        Data();
-        Bench::StartHeapCount();
-        WriteModel(path);
-        ModelPeak = Bench::StopHeapCount();
-        ComparePeaks();
-    }
+    MeasurePeak(ModelPeak, [&] { WriteModel(path); });
     for (auto _ : state)
         WriteModel(path);
 }
@@ -151,13 +159,7 @@ void LibxlsxwriterWrite(benchmark::State& state)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("reference.xlsx")).toStdString();
-    if (ReferencePeak == 0) {
-        Data();
-        Bench::StartHeapCount();
-        WriteReference(path);
-        ReferencePeak = Bench::StopHeapCount();
-        ComparePeaks();
-    }
+    MeasurePeak(ReferencePeak, [&] { WriteReference(path); });
     for (auto _ : state)
         if (!WriteReference(path))
             state.SkipWithError("the reference workbook was not written");

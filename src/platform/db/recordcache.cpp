@@ -111,28 +111,10 @@ void TRecordCache::KeepIds()
 
 int TRecordCache::AppendRow()
 {
-    for (Column& c : FColumns) {
-        c.Null.push_back(true);
-        switch (c.Store) {
-        case TCellStore::Int:
-            c.Ints.push_back(0);
-            break;
-        case TCellStore::Real:
-            c.Reals.push_back(0.0);
-            break;
-        case TCellStore::Text:
-            c.Addresses.push_back(0);
-            c.Lengths.push_back(0);
-            break;
-        case TCellStore::Bytes:
-            c.Blobs.emplace_back();
-            break;
-        }
-    }
-    if (!FIds.empty())
-        FIds.push_back(FNextId);
-    ++FNextId;
-    return FRows++;
+    const int row = BeginRow();
+    for (int c = 0; c < ColumnCount(); ++c)
+        AppendNull(c);
+    return row;
 }
 
 int TRecordCache::BeginRow()
