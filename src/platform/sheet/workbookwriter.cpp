@@ -171,7 +171,8 @@ private:
                 throw ESheetError(
                     QStringLiteral("The workbook's rows kept in a temporary file are incomplete"));
             }
-            std::memmove(FBuffer.data(), FBuffer.data() + FAt, FEnd - FAt);
+            if (FEnd > FAt)
+                std::memmove(FBuffer.data(), FBuffer.data() + FAt, FEnd - FAt);
             FEnd -= FAt;
             FAt = 0;
             const size_t room = std::max<size_t>(size, 1 << 16);
