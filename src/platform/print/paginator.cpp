@@ -1,5 +1,6 @@
 #include "paginator.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
@@ -277,14 +278,19 @@ void TPaginator::TLayout::Reached(double absoluteY)
 
 void TPaginator::TLayout::LayoutPictures(TReportBlock& block, TFlowState& state)
 {
+    // A line of pictures as QTextLayout makes one of inline objects: each stands on the baseline,
+    // a blank between them brings the font's width and descent, and the line's height is rounded
+    // up while its advance is a pixel less (Qt gives such lines a leading of -1).
     if (!block.Layout)
         block.Layout = std::make_shared<TReportBlockLayout>();
     TReportBlockLayout& layout = *block.Layout;
     layout.Pictures.clear();
+    const QFontMetricsF metrics(FDocument.Styles[size_t(block.Style)].Font);
+    const double blank = metrics.horizontalAdvance(QLatin1Char(' '));
     const double available = state.XRight - state.XLeft;
     struct TRow {
         size_t First, Last;
-        double Width, Height;
+        double Width, Ascent, Descent;
     };
     std::vector<TRow> rows;
     double minimum = 0, maximum = 0;
@@ -300,21 +306,27 @@ void TPaginator::TLayout::LayoutPictures(TReportBlock& block, TFlowState& state)
             size.setHeight(
                 image.Width < 0 ? own.height() : std::round(image.Width * (own.height() / own.width())));
         layout.Pictures.push_back({ QRectF(QPointF(), size), picture });
+        const double advance = size.width() + (image.BlankAfter ? blank : 0);
         minimum = std::max(minimum, size.width());
-        maximum += size.width();
+        maximum += advance;
         if (rows.empty() || (rows.back().Width > 0 && rows.back().Width + size.width() > available))
-            rows.push_back({ i, i, 0, 0 });
+            rows.push_back({ i, i, 0, 0, 0 });
         TRow& row = rows.back();
         row.Last = i;
-        row.Width += size.width();
-        row.Height = std::max(row.Height, size.height());
+        row.Width += advance;
+        row.Ascent = std::max(row.Ascent, size.height());
+        if (image.BlankAfter) {
+            row.Ascent = std::max(row.Ascent, metrics.ascent());
+            row.Descent = std::max(row.Descent, metrics.descent());
+        }
     }
     const double cy = state.Y;
     double bottom = state.Y;
     for (const TRow& row : rows) {
-        const double lineHeight = Ceil(row.Height - 1);
-        while (state.PageHeight > 0 && state.AbsoluteY() + row.Height > state.PageBottom
-            && state.ContentHeight() >= row.Height)
+        const double height = std::ceil(Fixed(row.Ascent + row.Descent));
+        const double lineHeight = std::ceil(Fixed(row.Ascent + row.Descent - 1));
+        while (state.PageHeight > 0 && state.AbsoluteY() + height > state.PageBottom
+            && state.ContentHeight() >= height)
             state.NewPage();
         double x = 0;
         if (block.Align & Qt::AlignRight)
@@ -323,10 +335,10 @@ void TPaginator::TLayout::LayoutPictures(TReportBlock& block, TFlowState& state)
             x = (available - row.Width) / 2;
         for (size_t i = row.First; i <= row.Last; ++i) {
             QRectF& rect = layout.Pictures[i].Rect;
-            rect.moveTopLeft(QPointF(x, state.Y - cy + row.Height - rect.height()));
-            x += rect.width();
+            rect.moveTopLeft(QPointF(x, state.Y - cy + row.Ascent - rect.height()));
+            x += rect.width() + (block.Images[i].BlankAfter ? blank : 0);
         }
-        bottom = state.Y + row.Height;
+        bottom = state.Y + height;
         state.Y += lineHeight;
         state.ContentsWidth = std::max(state.ContentsWidth, row.Width);
     }

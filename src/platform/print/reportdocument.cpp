@@ -1219,7 +1219,8 @@ bool TReader::AppendNodeText(const TNode& node)
     if (!block.Images.empty()) {
         if (!text.trimmed().isEmpty())
             Outside(QStringLiteral("a picture beside text"));
-        return true; // blanks between pictures
+        block.Images.back().BlankAfter = true;
+        return true;
     }
     const int style = StyleOf(node.Props);
     if (!block.Runs.empty() && block.Runs.back().Style == style)

@@ -38,6 +38,7 @@ struct TReportImage {
     QString Source;
     int Width = -1;
     int Height = -1;
+    bool BlankAfter = false; // a blank follows it on its line
 };
 
 // Where a block's lines were laid out (set by the paginator).
