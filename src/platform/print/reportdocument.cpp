@@ -145,6 +145,44 @@ struct TProps {
     bool HasVAlign = false;
 };
 
+// What makes two styles the same, cheaper to compare than their fonts.
+struct TStyleKey {
+    QStringList Families;
+    double PointSize;
+    int PixelSize, SizeAdjust, Weight, Italic, Underline, Strike;
+    bool HasSizeAdjust;
+    QRgb Color;
+    bool HasColor;
+
+    explicit TStyleKey(const TProps& props)
+        : Families(props.Families)
+        , PointSize(props.PointSize)
+        , PixelSize(props.PixelSize)
+        , SizeAdjust(props.HasSizeAdjust ? props.SizeAdjust : 0)
+        , Weight(props.Weight)
+        , Italic(props.Italic)
+        , Underline(props.Underline)
+        , Strike(props.Strike)
+        , HasSizeAdjust(props.HasSizeAdjust)
+        , Color(props.Color.rgba())
+        , HasColor(props.Color.isValid())
+    {
+    }
+    bool operator==(const TStyleKey& other) const
+    {
+        return PointSize == other.PointSize && PixelSize == other.PixelSize && SizeAdjust == other.SizeAdjust
+            && Weight == other.Weight && Italic == other.Italic && Underline == other.Underline
+            && Strike == other.Strike && HasSizeAdjust == other.HasSizeAdjust && HasColor == other.HasColor
+            && (!HasColor || Color == other.Color) && Families == other.Families;
+    }
+};
+
+size_t qHash(const TStyleKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Families, key.PointSize, key.PixelSize, key.SizeAdjust, key.Weight,
+        key.Italic, key.Underline, key.Strike, key.HasColor ? key.Color : 0u);
+}
+
 struct TNode {
     QString Tag; // empty for a text node
     TId Id = TId::Text;
@@ -541,7 +579,7 @@ private:
     std::unique_ptr<TReportDocument> FDocument;
     TReportFlow* FFlow = nullptr; // where the cursor is
     std::vector<TTableState> FTables;
-    QHash<QString, int> FStyleIndex;
+    QHash<TStyleKey, int> FStyleIndex;
     enum class TCompress { Preserve, Remove, Collapse };
     TCompress FCompress = TCompress::Remove;
     bool FHasBlock = true;
@@ -841,6 +879,7 @@ void TReader::EndTag(const THtmlToken& token)
 void TReader::Parse()
 {
     FNodes.clear();
+    FNodes.reserve(size_t(FHtml.size() / 16) + 16);
     FNodes.emplace_back();
     TNode& root = FNodes.back();
     root.Id = TId::Root;
@@ -894,6 +933,10 @@ int TReader::Depth(int index) const
 
 int TReader::StyleOf(const TProps& props)
 {
+    const TStyleKey key(props);
+    auto found = FStyleIndex.constFind(key);
+    if (found != FStyleIndex.constEnd())
+        return *found;
     QFont font(FDefaultFont);
     if (!props.Families.isEmpty())
         font.setFamilies(PrintFamilies(props.Families, FDefaultFont));
@@ -917,11 +960,6 @@ int TReader::StyleOf(const TProps& props)
         font.setUnderline(props.Underline > 0);
     if (props.Strike >= 0)
         font.setStrikeOut(props.Strike > 0);
-    const QString key = font.families().join(QLatin1Char(',')) + QLatin1Char('|') + font.key()
-        + QLatin1Char('|') + (props.Color.isValid() ? props.Color.name(QColor::HexArgb) : QString());
-    auto it = FStyleIndex.constFind(key);
-    if (it != FStyleIndex.constEnd())
-        return *it;
     const int index = int(FDocument->Styles.size());
     FDocument->Styles.push_back({ font, props.Color });
     FStyleIndex.insert(key, index);
