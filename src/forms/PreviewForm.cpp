@@ -101,8 +101,10 @@ TPageBox::TPageBox(TPreviewForm& form, int offset, QWidget* parent)
     , FForm(form)
     , FOffset(offset)
 {
+    // The form resource writes "&&" for the "&" its label shows.
     const QString hint = QStringLiteral("Page View.  With Zoom Tool, left or right click to zoom in/out.  "
-                                        "Click && drag with Hand Tool to pan.");
+                                        "Click && drag with Hand Tool to pan.")
+                             .replace(QStringLiteral("&&"), QStringLiteral("&"));
     setToolTip(hint);
     setStatusTip(hint);
     setAttribute(Qt::WA_OpaquePaintEvent);
