@@ -2,6 +2,7 @@
 #include "platform/print/paginator.h"
 #include "platform/print/reportdocument.h"
 #include "platform/print/reportmarkup.h"
+#include "platform/rtl/exceptions.h"
 #include "printtestutil.h"
 #include "qstringprint.h"
 
@@ -235,6 +236,40 @@ TEST(PaginatorTest, PagesAreReportedAsTheyAreLaidOutAndStopAnywhere)
     EXPECT_TRUE(paginator.TextLines().isEmpty());
 }
 
+TEST(PaginatorTest, NestedTablesTakeTimeInProportion)
+{
+    auto nested = [](int depth) {
+        return QStringLiteral("<table border=\"1\"><tr><td>").repeated(depth) + QStringLiteral("deep")
+            + QStringLiteral("</td><td>side</td></tr></table>").repeated(depth);
+    };
+    // As QTextDocument lays them out, which doubles its time with each level.
+    THtmlViewer paginator, document;
+    paginator.LoadFromString(nested(9));
+    document.LoadFromString(nested(9), THtmlViewer::TEngine::TextDocument);
+    ASSERT_TRUE(paginator.FormatPages(A4()));
+    ASSERT_TRUE(document.FormatPages(A4()));
+    const QList<TPageTextLine> ours = TextOf(paginator), theirs = TextOf(document);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        EXPECT_NEAR(ours[i].Rect.x(), theirs[i].Rect.x(), 0.5) << i;
+        EXPECT_NEAR(ours[i].Rect.y(), theirs[i].Rect.y(), 0.5) << i;
+    }
+    // 32 levels: at once.
+    THtmlViewer deep;
+    deep.LoadFromString(nested(32));
+    EXPECT_EQ(deep.Engine(), THtmlViewer::TEngine::Paginator);
+    ASSERT_TRUE(deep.FormatPages(A4()));
+    EXPECT_EQ(deep.PageCount(), 1);
+    // Deeper: a clear error, not hours of layout.
+    try {
+        deep.LoadFromString(nested(40));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("The report's tables stand 40 deep")))
+            << error.what();
+    }
+}
+
 TEST(PaginatorTest, BadMarkupReadsWithoutHarm)
 {
     // Broken and hostile markup ends in a layout or in QTextDocument's, never in a crash or hang.
@@ -245,10 +280,14 @@ TEST(PaginatorTest, BadMarkupReadsWithoutHarm)
         "<div style=\"page-break-after: always\">", "<style>td {",
         "<table border=\"1e400\"><tr><td>x</td></tr></table>", "&#0;&#xD800;&#99999999;",
         "<td>cell without a table</td>" };
-    for (const char* input : inputs) {
-        SCOPED_TRACE(input);
+    QStringList all;
+    for (const char* input : inputs)
+        all << QString::fromUtf8(input);
+    all << QStringLiteral("<b>").repeated(5000) + QStringLiteral("deep inline");
+    for (const QString& input : all) {
+        SCOPED_TRACE(input.left(80).toStdString());
         THtmlViewer viewer;
-        viewer.LoadFromString(QString::fromUtf8(input));
+        viewer.LoadFromString(input);
         EXPECT_TRUE(viewer.FormatPages(A4()));
         EXPECT_GE(viewer.PageCount(), 1);
         Render(viewer, 0);

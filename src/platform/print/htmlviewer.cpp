@@ -30,6 +30,8 @@ namespace {
 
 // The layout resolves HTML pixels at this many per inch before PrintScale applies.
 constexpr double HtmlPixelsPerInch = 96.0;
+// Tables in tables that QTextDocument lays out in reasonable time (it doubles with each level).
+constexpr int MaxTextDocumentTableNesting = 12;
 // A page keeps at least this much printable width and height whatever the margins say.
 constexpr double MinPrintableInches = 0.5;
 
@@ -250,6 +252,15 @@ void THtmlViewer::LoadFromString(const QString& text, TEngine engine)
             OnLog(QStringLiteral("The report is laid out by the paginator"));
         return;
     }
+    // QTextDocument lays each table's cells out twice for every table around them.
+    const int nesting = TableNesting(html);
+    if (nesting > MaxTextDocumentTableNesting)
+        throw Exception(
+            QStringLiteral("The report's tables stand %1 deep in each other; it cannot be printed with more "
+                           "than %2 (its markup holds %3)")
+                .arg(nesting)
+                .arg(MaxTextDocumentTableNesting)
+                .arg(reason));
     if (OnLog)
         OnLog(QStringLiteral("The report is laid out by QTextDocument: its markup holds ") + reason);
     FEngine = TEngine::TextDocument;

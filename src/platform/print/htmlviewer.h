@@ -57,6 +57,8 @@ public:
     TLog OnLog;
 
     void Clear();
+    // Raises Exception for markup that cannot be laid out in reasonable time (tables nested too
+    // deep for QTextDocument).
     void LoadFromString(const QString& html);
     // The same with QTextDocument's layout whatever the markup (`engine` TextDocument).
     void LoadFromString(const QString& html, TEngine engine);

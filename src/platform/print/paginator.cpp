@@ -215,6 +215,13 @@ private:
     std::unordered_map<const TReportTable*, TTableGeometry> FTables;
     QHash<QString, QImage> FPictures;
     QTextOption::WrapMode FWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    // A cell's widths measured without a width limit depend on its content and the wrap mode
+    // only: measured once, so that nested tables take time in proportion to their cells, not to
+    // 2 to the power of their depth.
+    struct TMeasured {
+        double Minimum, Maximum;
+    };
+    std::unordered_map<const TReportCell*, TMeasured> FMeasured[2];
     int FPagesDone = 0;
     int FTableDepth = 0;
 };
@@ -641,8 +648,14 @@ void TPaginator::TLayout::LayoutTable(TReportTable& table, TTableGeometry& g, do
                 if (span > 1 && i != cell.Column)
                     continue;
                 const double widthPadding = LeftPadding(table, g, cell) + RightPadding(table, g, cell);
-                const TFlowState measured = LayoutCell(table, g, cell, FixedMax, tableY, false);
-                double toDistribute = measured.MinimumWidth + widthPadding;
+                auto& measures = FMeasured[FWrapMode == QTextOption::WrapAnywhere ? 1 : 0];
+                auto known = measures.find(&cell);
+                if (known == measures.end()) {
+                    const TFlowState laid = LayoutCell(table, g, cell, FixedMax, tableY, false);
+                    known = measures.emplace(&cell, TMeasured { laid.MinimumWidth, laid.MaximumWidth }).first;
+                }
+                const TMeasured measured = known->second;
+                double toDistribute = measured.Minimum + widthPadding;
                 for (int n = 0; n < span; ++n) {
                     const size_t col = size_t(i + n);
                     const double w = toDistribute / (span - n);
@@ -652,9 +665,9 @@ void TPaginator::TLayout::LayoutTable(TReportTable& table, TTableGeometry& g, do
                         break;
                 }
                 double maxW = g.MaxWidths[size_t(i)];
-                if (measured.MaximumWidth != FixedMax)
-                    maxW = maxW == FixedMax ? measured.MaximumWidth + widthPadding
-                                            : std::max(maxW, measured.MaximumWidth + widthPadding);
+                if (measured.Maximum != FixedMax)
+                    maxW = maxW == FixedMax ? measured.Maximum + widthPadding
+                                            : std::max(maxW, measured.Maximum + widthPadding);
                 if (maxW == FixedMax)
                     continue;
                 maxW = Ceil(maxW);

@@ -188,6 +188,8 @@ struct TNode {
     TId Id = TId::Text;
     TDisplay Display = TDisplay::Inline;
     int Parent = 0;
+    int Depth = 0; // ancestors
+    int TableDepth = 0; // tables among them and itself
     std::vector<int> Children; // element children
     QString Text;
     TProps Props;
@@ -228,6 +230,9 @@ struct TDeclaration {
 struct TStyleSheet {
     QHash<QString, QList<TDeclaration>> Rules;
 };
+
+constexpr int MaxNesting = 1000;
+constexpr int MaxTableNesting = 32;
 
 class EOutsideSubset {
 public:
@@ -609,8 +614,11 @@ TNode& TReader::NewNode(int parent)
     } else {
         FNodes.emplace_back();
     }
-    FNodes.back().Parent = parent;
-    return FNodes.back();
+    TNode& node = FNodes.back();
+    node.Parent = parent;
+    node.Depth = FNodes[size_t(parent)].Depth + 1;
+    node.TableDepth = FNodes[size_t(parent)].TableDepth;
+    return node;
 }
 
 bool TReader::IsBreakMarker(const THtmlToken& token) const
@@ -823,6 +831,13 @@ void TReader::ResolveParent(TNode& node)
     if ((node.Id == TId::Tr || IsCell(node.Id) || node.Id == TId::Tbody) && !p)
         Outside(QStringLiteral("<%1> outside a table").arg(node.Tag));
     node.Parent = p;
+    node.Depth = FNodes[size_t(p)].Depth + 1;
+    node.TableDepth = FNodes[size_t(p)].TableDepth + (node.Id == TId::Table ? 1 : 0);
+    // Deeper markup takes time and stack out of proportion: QTextDocument's path refuses it too.
+    if (node.Depth > MaxNesting)
+        Outside(QStringLiteral("markup nested deeper than %1 elements").arg(MaxNesting));
+    if (node.TableDepth > MaxTableNesting)
+        Outside(QStringLiteral("tables nested deeper than %1").arg(MaxTableNesting));
     FNodes[size_t(p)].Children.push_back(Last());
 }
 
@@ -923,12 +938,7 @@ void TReader::Parse()
 
 int TReader::Depth(int index) const
 {
-    int depth = 0;
-    while (index) {
-        index = FNodes[size_t(index)].Parent;
-        ++depth;
-    }
-    return depth;
+    return FNodes[size_t(index)].Depth;
 }
 
 int TReader::StyleOf(const TProps& props)

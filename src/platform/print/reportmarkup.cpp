@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace Tarquil {
@@ -121,6 +122,22 @@ QString PrepareReportMarkup(const QString& html)
         return html;
     out += QStringView(html).mid(copied);
     return out;
+}
+
+int TableNesting(const QString& html)
+{
+    int depth = 0, deepest = 0;
+    THtmlTokenizer tokenizer(html);
+    THtmlToken token;
+    while (tokenizer.Next(token)) {
+        if (token.Name != QLatin1String("table"))
+            continue;
+        if (token.Kind == THtmlTokenKind::StartTag && !token.SelfClosing)
+            deepest = std::max(deepest, ++depth);
+        else if (token.Kind == THtmlTokenKind::EndTag && depth > 0)
+            --depth;
+    }
+    return deepest;
 }
 
 } // namespace Tarquil

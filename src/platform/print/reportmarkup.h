@@ -14,4 +14,7 @@ namespace Tarquil {
 // Everything else is left as written.
 QString PrepareReportMarkup(const QString& html);
 
+// How deep tables stand in tables (0 without tables); an end tag closes the innermost open table.
+int TableNesting(const QString& html);
+
 } // namespace Tarquil
