@@ -226,6 +226,11 @@ TEST_F(NavigatorTest, ButtonsActOnTheDataSet)
     auto at
         = [](int recNo) { return [recNo](NavigatorTest& t) { EXPECT_EQ(t.FCustomers->RecNo(), recNo); }; };
     auto middle = [](NavigatorTest& t) { t.FCustomers->SetRecNo(3); };
+    auto edited = [](NavigatorTest& t) {
+        t.FCustomers->SetRecNo(3);
+        t.FCustomers->Edit();
+        t.FCustomers->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Harbour Fish"));
+    };
     const std::vector<TCase> cases = {
         { "first", nbFirst, middle, at(1) },
         { "prior", nbPrior, middle, at(2) },
@@ -233,13 +238,7 @@ TEST_F(NavigatorTest, ButtonsActOnTheDataSet)
         { "last", nbLast, middle, at(5) },
         { "insert", nbInsert, middle, [](NavigatorTest& t) { EXPECT_EQ(t.FCustomers->State(), dsInsert); } },
         { "edit", nbEdit, middle, [](NavigatorTest& t) { EXPECT_EQ(t.FCustomers->State(), dsEdit); } },
-        { "post", nbPost,
-            [](NavigatorTest& t) {
-                t.FCustomers->SetRecNo(3);
-                t.FCustomers->Edit();
-                t.FCustomers->FieldByName(QStringLiteral("name"))
-                    ->SetAsString(QStringLiteral("Harbour Fish"));
-            },
+        { "post", nbPost, edited,
             [](NavigatorTest& t) {
                 EXPECT_EQ(t.FCustomers->State(), dsBrowse);
                 QSqlQuery query(t.FConnection->Database());
@@ -247,13 +246,7 @@ TEST_F(NavigatorTest, ButtonsActOnTheDataSet)
                     query.exec(QStringLiteral("SELECT name FROM customers WHERE id = 3")) && query.next());
                 EXPECT_EQ(query.value(0).toString(), QStringLiteral("Harbour Fish"));
             } },
-        { "cancel", nbCancel,
-            [](NavigatorTest& t) {
-                t.FCustomers->SetRecNo(3);
-                t.FCustomers->Edit();
-                t.FCustomers->FieldByName(QStringLiteral("name"))
-                    ->SetAsString(QStringLiteral("Harbour Fish"));
-            },
+        { "cancel", nbCancel, edited,
             [](NavigatorTest& t) {
                 EXPECT_EQ(t.FCustomers->State(), dsBrowse);
                 EXPECT_EQ(t.Name(), QStringLiteral("Harbour Foods"));
