@@ -165,6 +165,8 @@ void TNavButton::paintEvent(QPaintEvent* event)
     QStylePainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
+    // The mark shows whenever the navigator has the focus, not only after a key moved it there.
+    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     option.rect = rect().adjusted(3, 3, -3, -3);
     if (isDown())
         option.rect.translate(1, 1);
