@@ -390,11 +390,10 @@ void TDBNavigator::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QSize wanted = MinSize(size());
     // A size that the window system refuses is laid out as it stands rather than asked for again.
-    static thread_local bool resizing = false;
-    if (wanted != size() && !resizing) {
-        resizing = true;
+    if (wanted != size() && !FResizing) {
+        FResizing = true;
         resize(wanted);
-        resizing = false;
+        FResizing = false;
     }
     LayoutButtons();
 }

@@ -239,6 +239,7 @@ private:
     TDBNavigatorKind FKind = dbnHorizontal;
     QString FHint;
     bool FShowHint = false;
+    bool FResizing = false;
     TDBFindDialog FLocate;
     std::array<TNavButton*, NavButtonCount> FButtons {};
 

@@ -47,7 +47,9 @@ void TCustomRadioGroup::SetItems(const QStringList& items)
 void TCustomRadioGroup::AddItem(const QString& item)
 {
     FItems.append(item);
-    RebuildButtons();
+    AddButton(int(FItems.size()) - 1);
+    ArrangeButtons();
+    ItemsChanged();
 }
 
 void TCustomRadioGroup::RebuildButtons()
@@ -55,18 +57,22 @@ void TCustomRadioGroup::RebuildButtons()
     for (QRadioButton* button : FButtons)
         delete button;
     FButtons.clear();
-    for (int i = 0; i < FItems.size(); ++i) {
-        auto* button = new QRadioButton(FItems[i], this);
-        button->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
-        button->installEventFilter(this);
-        connect(
-            button, &QAbstractButton::clicked, this, [this, i] { guarded([this, i] { ButtonClicked(i); }); });
-        button->show();
-        FButtons.push_back(button);
-    }
+    for (int i = 0; i < FItems.size(); ++i)
+        AddButton(i);
     ShowSelection();
     ArrangeButtons();
     ItemsChanged();
+}
+
+void TCustomRadioGroup::AddButton(int index)
+{
+    auto* button = new QRadioButton(FItems[index], this);
+    button->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    button->installEventFilter(this);
+    connect(button, &QAbstractButton::clicked, this,
+        [this, index] { guarded([this, index] { ButtonClicked(index); }); });
+    button->show();
+    FButtons.push_back(button);
 }
 
 QRadioButton* TCustomRadioGroup::Button(int index) const

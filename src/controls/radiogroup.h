@@ -77,6 +77,7 @@ private:
     bool FEntered = false;
 
     void RebuildButtons();
+    void AddButton(int index);
     void ArrangeButtons();
     void ShowSelection();
     void ButtonClicked(int index);

@@ -169,7 +169,9 @@ TEST_F(RadioGroupTest, UnboundGroupKeepsOneValueAnOption)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TRadioGroup group(FForm.get());
-        group.SetItems({ QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") });
+        // One by one, as the runtime adds them.
+        for (const char* caption : { "first", "second", "third" })
+            group.AddItem(QString::fromLatin1(caption));
         for (const QString& value : c.Values)
             group.AddValue(value);
         group.SetItemIndex(c.Selected);
