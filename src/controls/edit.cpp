@@ -18,7 +18,7 @@ void TCustomEdit::keyPressEvent(QKeyEvent* event)
 {
     HandleKey(this, event,
         { [this](int& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); },
-            [this](QChar& key) { KeyPress(key); }, [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); } });
+            [this](QChar& key) { KeyPress(key); }, [this](QKeyEvent* e) { DefaultKey(e); } });
 }
 
 void TCustomEdit::focusInEvent(QFocusEvent* event)

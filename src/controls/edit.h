@@ -31,6 +31,8 @@ protected:
     virtual void DoExit() { }
     // What a refused exit does before the focus returns.
     virtual void ExitRefused() { selectAll(); }
+    // Qt's handling of a key that the rules let through.
+    virtual void DefaultKey(QKeyEvent* event) { QLineEdit::keyPressEvent(event); }
 
 private:
     QString FHint;

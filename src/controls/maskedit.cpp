@@ -1,5 +1,9 @@
 #include "maskedit.h"
 
+#include "platform/ui/uiservices.h"
+
+#include <QKeyEvent>
+
 namespace Tarquil {
 
 void TCustomMaskEdit::SetEditMask(const QString& mask)
@@ -14,6 +18,20 @@ void TCustomMaskEdit::SetEditMask(const QString& mask)
     const QString kept = text();
     setInputMask(FMask.InputMask);
     setText(kept);
+}
+
+void TCustomMaskEdit::DefaultKey(QKeyEvent* event)
+{
+    const QChar typed = KeyCharOf(*event);
+    if (!IsMasked() || isReadOnly() || !IsPrintableKey(typed)) {
+        TCustomEdit::DefaultKey(event);
+        return;
+    }
+    const QString before = displayText();
+    const int position = cursorPosition();
+    TCustomEdit::DefaultKey(event);
+    if (displayText() == before && cursorPosition() == position)
+        Ui().Beep();
 }
 
 QString TCustomMaskEdit::Text() const

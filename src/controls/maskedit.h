@@ -28,6 +28,10 @@ public:
     // Nothing but the mask's literals and blanks (or nothing at all without a mask).
     bool IsBlank() const { return IsBlankMaskText(FMask, displayText()); }
 
+protected:
+    // A character the mask refuses beeps.
+    void DefaultKey(QKeyEvent* event) override;
+
 private:
     QString FEditMask;
     TQtEditMask FMask;

@@ -465,7 +465,6 @@ void TDBLookupList::mousePressEvent(QMouseEvent* event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    setFocus(Qt::MouseFocusReason);
     const QPoint point = event->position().toPoint();
     if (RowAt(point) < 0)
         return;
@@ -904,8 +903,10 @@ void TDBLookupCombo::TextChanged()
 {
     TField* key = FGrid->ValueField();
     TDataSet* lookup = FGrid->LookupDataSet();
-    // Without a key field there is nothing to search by.
-    if (ListVisible() && key && lookup && lookup->Active()
+    // Only a typed text is a key to search for: in list mode the text is the chosen record's
+    // display value, and finding it among the keys would clear the choice. Without a key field
+    // there is nothing to search by.
+    if (ListVisible() && TextMode() && key && lookup && lookup->Active()
         && lookup->Locate(FGrid->LookupField(), Tarquil::Value(text()), loCaseInsensitive | loPartialKey))
         FGrid->SetDisplayValue(key->Text());
     if (!FLoading && FFieldLink.Editing())
