@@ -3,35 +3,14 @@
 #include "platform/ui/controlsizes.h"
 #include "platform/ui/guarded.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
-
 namespace Tarquil {
 
 TCustomCheckBox::TCustomCheckBox(QWidget* parent)
-    : QCheckBox(parent)
+    : TInputControl<QCheckBox>(parent)
 {
     const TControlSize size = DefaultControlSize(TControlKind::CheckBox);
     resize(size.Width, size.Height);
     connect(this, &QCheckBox::stateChanged, this, [this] { Raise(OnClick, this); });
-}
-
-void TCustomCheckBox::keyPressEvent(QKeyEvent* event)
-{
-    HandleKey(this, event,
-        { {}, [this](QChar& key) { KeyPress(key); }, [this](QKeyEvent* e) { QCheckBox::keyPressEvent(e); } });
-}
-
-void TCustomCheckBox::focusInEvent(QFocusEvent* event)
-{
-    QCheckBox::focusInEvent(event);
-    HandleFocusIn(this, event, {});
-}
-
-void TCustomCheckBox::focusOutEvent(QFocusEvent* event)
-{
-    if (HandleFocusOut(this, event, [this] { DoExit(); }))
-        QCheckBox::focusOutEvent(event);
 }
 
 void TCustomCheckBox::nextCheckState()

@@ -79,6 +79,18 @@ private:
     bool FRefocusing = false;
 };
 
+// The platform's Hint of a control: stored only; the runtime keeps an event's target or a value
+// there (an unbound check box its checked value). A control publishes it with
+// Q_PROPERTY(QString Hint READ Hint WRITE SetHint).
+class TControlHint {
+public:
+    QString Hint() const { return FHint; }
+    void SetHint(const QString& hint) { FHint = hint; }
+
+private:
+    QString FHint;
+};
+
 // A focus loss that leaves the control: not the window's deactivation, a popup or a menu.
 bool IsControlFocusChange(Qt::FocusReason reason);
 

@@ -26,11 +26,6 @@ TDBCheckBox::TDBCheckBox(QWidget* parent)
     FDataLink.OnUpdateData = [this] { UpdateData(); };
 }
 
-QObject* TDBCheckBox::DataSourceObject() const
-{
-    return DataSource();
-}
-
 void TDBCheckBox::SetValueChecked(const QString& value)
 {
     FValueCheck = value;

@@ -17,8 +17,9 @@ constexpr int UnlimitedLength = 32767;
 
 TDBEdit::TDBEdit(QWidget* parent)
     : TCustomMaskEdit(parent)
-    , FText({ [this] { return Text(); }, [this] { return text(); }, [this](const QString& t) { Show(t); },
-          [this](bool readOnly) { setReadOnly(readOnly); }, [this](TField* field) { Prepare(field); } })
+    , FText(FDataLink,
+          { [this] { return Text(); }, [this] { return text(); }, [this](const QString& t) { Show(t); },
+              [this](bool readOnly) { setReadOnly(readOnly); }, [this](TField* field) { Prepare(field); } })
 {
     setReadOnly(true);
     connect(this, &QLineEdit::textEdited, this, [this] { guarded([this] { FText.Changed(true); }); });
@@ -28,9 +29,10 @@ TDBEdit::TDBEdit(QWidget* parent)
     });
 }
 
-QObject* TDBEdit::DataSourceObject() const
+void TDBEdit::SetReadOnly(bool value)
 {
-    return DataSource();
+    TDataControl::SetReadOnly(value);
+    FText.UpdateReadOnly();
 }
 
 void TDBEdit::Prepare(TField* field)
@@ -64,11 +66,6 @@ void TDBEdit::Reset()
     selectAll();
 }
 
-void TDBEdit::KeyDown(int& key, Qt::KeyboardModifiers shift)
-{
-    FText.KeyDown(key, shift);
-}
-
 void TDBEdit::KeyPress(QChar& key)
 {
     if (FText.KeyPress(key, u"\x08\x16\x18"))
@@ -94,7 +91,7 @@ void TDBEdit::DoEnter()
 
 void TDBEdit::DoExit()
 {
-    FText.Link.UpdateRecord();
+    FDataLink.UpdateRecord();
     FText.SetFocused(false);
 }
 

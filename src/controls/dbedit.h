@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacontrol.h"
 #include "fieldtext.h"
 #include "maskedit.h"
 
@@ -9,7 +10,7 @@ namespace Tarquil {
 // Read-only while it cannot write (fieldtext.h); the first change puts the dataset into edit state;
 // Esc brings the field's value back; leaving writes the text into the field, and a text the field
 // refuses keeps the focus in the edit and is reported.
-class TDBEdit : public TCustomMaskEdit {
+class TDBEdit : public TCustomMaskEdit, public TDataControl {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSourceObject WRITE SetDataSourceObject)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -17,20 +18,12 @@ class TDBEdit : public TCustomMaskEdit {
 public:
     explicit TDBEdit(QWidget* parent = nullptr);
 
-    TDataSource* DataSource() const { return FText.DataSource(); }
-    void SetDataSource(TDataSource* source) { FText.SetDataSource(source); }
-    QString DataField() const { return FText.Link.FieldName(); }
-    void SetDataField(const QString& name) { FText.Link.SetFieldName(name); }
-    TField* Field() const { return FText.Field(); }
-    // The link's read-only: the edit then never writes the field.
-    bool ReadOnly() const { return FText.Link.ReadOnly(); }
-    void SetReadOnly(bool value) { FText.SetReadOnly(value); }
-    TFieldDataLink& DataLink() { return FText.Link; }
+    void SetReadOnly(bool value) override;
     // Shows the field's value again, dropping what was typed.
     void Reset();
 
 protected:
-    void KeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void KeyDown(int& key, Qt::KeyboardModifiers shift) override { FText.KeyDown(key, shift); }
     void KeyPress(QChar& key) override;
     void DoEnter() override;
     void DoExit() override;
@@ -39,8 +32,6 @@ protected:
     TFieldText& FieldText() { return FText; }
 
 private:
-    QObject* DataSourceObject() const;
-    void SetDataSourceObject(QObject* source) { SetDataSource(AsDataSource(source)); }
     void Show(const QString& text);
     void Prepare(TField* field);
 

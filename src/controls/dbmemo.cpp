@@ -9,12 +9,13 @@ namespace Tarquil {
 
 TDBMemo::TDBMemo(QWidget* parent)
     : TCustomMemo(parent)
-    , FText({ [this] { return toPlainText(); }, [this] { return toPlainText(); },
-          [this](const QString& t) {
-              if (t != toPlainText())
-                  setPlainText(t);
-          },
-          [this](bool readOnly) { setReadOnly(readOnly); } })
+    , FText(FDataLink,
+          { [this] { return toPlainText(); }, [this] { return toPlainText(); },
+              [this](const QString& t) {
+                  if (t != toPlainText())
+                      setPlainText(t);
+              },
+              [this](bool readOnly) { setReadOnly(readOnly); } })
 {
     setReadOnly(true);
     // The memo tells no typing from the program's writing: a change while it has the focus is the user's.
@@ -22,9 +23,10 @@ TDBMemo::TDBMemo(QWidget* parent)
         [this] { guarded([this] { FText.Changed(FText.Focused()); }); });
 }
 
-QObject* TDBMemo::DataSourceObject() const
+void TDBMemo::SetReadOnly(bool value)
 {
-    return DataSource();
+    TDataControl::SetReadOnly(value);
+    FText.UpdateReadOnly();
 }
 
 void TDBMemo::KeyPress(QChar& key)
@@ -42,13 +44,13 @@ void TDBMemo::inputMethodEvent(QInputMethodEvent* event)
 
 void TDBMemo::insertFromMimeData(const QMimeData* source)
 {
-    if (guarded([&] { return FText.Link.Edit(); }, false))
+    if (guarded([&] { return FDataLink.Edit(); }, false))
         TCustomMemo::insertFromMimeData(source);
 }
 
 void TDBMemo::DoExit()
 {
-    FText.Link.UpdateRecord();
+    FDataLink.UpdateRecord();
     FText.SetFocused(false);
 }
 

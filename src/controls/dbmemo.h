@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacontrol.h"
 #include "fieldtext.h"
 #include "memo.h"
 
@@ -8,7 +9,7 @@ namespace Tarquil {
 // The data-aware memo: the text of a field of its data source, a memo's content as it is. Like the
 // data-aware edit (dbedit.h) it is read-only while it cannot write, starts editing with the first
 // change, brings the field's value back on Esc and writes its text when it is left.
-class TDBMemo : public TCustomMemo {
+class TDBMemo : public TCustomMemo, public TDataControl {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSourceObject WRITE SetDataSourceObject)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -16,14 +17,7 @@ class TDBMemo : public TCustomMemo {
 public:
     explicit TDBMemo(QWidget* parent = nullptr);
 
-    TDataSource* DataSource() const { return FText.DataSource(); }
-    void SetDataSource(TDataSource* source) { FText.SetDataSource(source); }
-    QString DataField() const { return FText.Link.FieldName(); }
-    void SetDataField(const QString& name) { FText.Link.SetFieldName(name); }
-    TField* Field() const { return FText.Field(); }
-    bool ReadOnly() const { return FText.Link.ReadOnly(); }
-    void SetReadOnly(bool value) { FText.SetReadOnly(value); }
-    TFieldDataLink& DataLink() { return FText.Link; }
+    void SetReadOnly(bool value) override;
 
 protected:
     void KeyDown(int& key, Qt::KeyboardModifiers shift) override { FText.KeyDown(key, shift); }
@@ -34,9 +28,6 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    QObject* DataSourceObject() const;
-    void SetDataSourceObject(QObject* source) { SetDataSource(AsDataSource(source)); }
-
     TFieldText FText;
 };
 

@@ -10,8 +10,9 @@
 
 namespace Tarquil {
 
-TFieldText::TFieldText(TControl control)
-    : FControl(std::move(control))
+TFieldText::TFieldText(TFieldDataLink& link, TControl control)
+    : Link(link)
+    , FControl(std::move(control))
 {
     Link.OnDataChange = [this] { DataChange(); };
     Link.OnEditingChange = [this] { UpdateReadOnly(); };
@@ -28,12 +29,6 @@ bool TFieldText::Writable() const
         return true;
     const TDataSource* source = Link.DataSource();
     return FFocused && source && source->AutoEdit() && Link.CanModify();
-}
-
-void TFieldText::SetReadOnly(bool value)
-{
-    Link.SetReadOnly(value);
-    UpdateReadOnly();
 }
 
 void TFieldText::UpdateReadOnly()
@@ -124,11 +119,6 @@ bool KeepUserChange(TFieldDataLink& link, const std::function<QString()>& conten
     if (content() != wanted)
         show(wanted);
     return true;
-}
-
-TDataSource* AsDataSource(QObject* object)
-{
-    return qobject_cast<TDataSource*>(object);
 }
 
 } // namespace Tarquil

@@ -12,8 +12,6 @@ class QWidget;
 
 namespace Tarquil {
 
-class TDataSource;
-
 // The tie of a data-aware text control (edit, date edit, memo) to its field: the field link and its
 // callbacks; what the control shows (the field's edit text while the control has the focus and may
 // modify the field, its display text otherwise; a blob's content as it is); editing from the first
@@ -35,17 +33,16 @@ public:
         // Runs before the field's text is shown: the control takes what else it needs of the field.
         std::function<void(TField*)> Prepare = {};
     };
-    explicit TFieldText(TControl control);
+    // Takes over the link's callbacks; the link outlives the tie.
+    TFieldText(TFieldDataLink& link, TControl control);
     TFieldText(const TFieldText&) = delete;
     TFieldText& operator=(const TFieldText&) = delete;
 
-    TFieldDataLink Link;
+    TFieldDataLink& Link;
 
-    TDataSource* DataSource() const { return Link.DataSource(); }
-    void SetDataSource(TDataSource* source) { Link.SetDataSource(source); }
     TField* Field() const { return Link.Field(); }
-    // The link's read-only: the control then never writes the field.
-    void SetReadOnly(bool value);
+    // The control may have become writable or not (the link's read-only changed).
+    void UpdateReadOnly();
 
     bool Focused() const { return FFocused; }
     // Entering and leaving: the control shows the field again, in the form for the new state.
@@ -77,7 +74,6 @@ private:
     bool FLoading = false;
 
     void DataChange();
-    void UpdateReadOnly();
     bool Writable() const;
 };
 
@@ -85,9 +81,5 @@ private:
 // again, and puts the control's content back over it. False when edit state cannot be had.
 bool KeepUserChange(TFieldDataLink& link, const std::function<QString()>& content,
     const std::function<void(const QString&)>& show);
-
-// The data source of a DataSource property written through the property bridge (nullptr for an
-// object that is none).
-TDataSource* AsDataSource(QObject* object);
 
 } // namespace Tarquil

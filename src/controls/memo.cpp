@@ -2,13 +2,10 @@
 
 #include "platform/ui/controlsizes.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
-
 namespace Tarquil {
 
 TCustomMemo::TCustomMemo(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : TInputControl<QPlainTextEdit>(parent)
 {
     setTabChangesFocus(true);
     SetScrollBars(ssNone);
@@ -25,26 +22,6 @@ void TCustomMemo::SetScrollBars(TScrollStyle style)
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A horizontal scroll bar means long lines stay whole, as the platform's memo does.
     setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-}
-
-void TCustomMemo::keyPressEvent(QKeyEvent* event)
-{
-    HandleKey(this, event,
-        { [this](int& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); },
-            [this](QChar& key) { KeyPress(key); },
-            [this](QKeyEvent* e) { QPlainTextEdit::keyPressEvent(e); } });
-}
-
-void TCustomMemo::focusInEvent(QFocusEvent* event)
-{
-    QPlainTextEdit::focusInEvent(event);
-    HandleFocusIn(this, event, [this] { DoEnter(); });
-}
-
-void TCustomMemo::focusOutEvent(QFocusEvent* event)
-{
-    if (HandleFocusOut(this, event, [this] { DoExit(); }))
-        QPlainTextEdit::focusOutEvent(event);
 }
 
 } // namespace Tarquil

@@ -95,16 +95,16 @@ private:
 // TDBLookupList
 
 TDBLookupList::TDBLookupList(QWidget* parent)
-    : QAbstractScrollArea(parent)
+    : TInputControl<QAbstractScrollArea>(parent)
     , FLookupLink(std::make_unique<TLookupLink>(this))
 {
     setFocusPolicy(Qt::StrongFocus);
-    FFieldLink.OnDataChange = [this] { DataChange(); };
-    FFieldLink.OnUpdateData = [this] {
-        if (TField* field = FFieldLink.Field())
+    FDataLink.OnDataChange = [this] { DataChange(); };
+    FDataLink.OnUpdateData = [this] {
+        if (TField* field = FDataLink.Field())
             field->SetText(FValue);
     };
-    FFieldLink.OnActiveChange = [this] { LookupActiveChanged(); };
+    FDataLink.OnActiveChange = [this] { LookupActiveChanged(); };
     resize(121, 97);
 }
 
@@ -113,7 +113,7 @@ TDBLookupList::~TDBLookupList() = default;
 void TDBLookupList::SetDataSource(TDataSource* source)
 {
     CheckNotCircular(source, LookupSource());
-    FFieldLink.SetDataSource(source);
+    TDataControl::SetDataSource(source);
 }
 
 TDataSource* TDBLookupList::LookupSource() const
@@ -401,12 +401,12 @@ void TDBLookupList::scrollContentsBy(int /*dx*/, int /*dy*/)
 
 bool TDBLookupList::CanEdit() const
 {
-    return !FFieldLink.DataSource() || FFieldLink.Editing();
+    return !FDataLink.DataSource() || FDataLink.Editing();
 }
 
 void TDBLookupList::BeginSelect()
 {
-    FFieldLink.Edit();
+    FDataLink.Edit();
 }
 
 bool TDBLookupList::MoveByKey(int key)
@@ -431,24 +431,22 @@ void TDBLookupList::NavigateKey(int key)
         ListClick();
 }
 
-void TDBLookupList::keyPressEvent(QKeyEvent* event)
+void TDBLookupList::KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
 {
-    HandleKey(this, event,
-        { [this](int& key, Qt::KeyboardModifiers) {
-             if (IsMovingKey(key)) {
-                 NavigateKey(key);
-                 key = 0;
-             }
-         },
-            [this](QChar& key) {
-                if (key == QChar(27)) {
-                    FFieldLink.Reset();
-                    key = QChar();
-                } else if (IsPrintableKey(key)) {
-                    FFieldLink.Edit();
-                }
-            },
-            [this](QKeyEvent* e) { QAbstractScrollArea::keyPressEvent(e); } });
+    if (IsMovingKey(key)) {
+        NavigateKey(key);
+        key = 0;
+    }
+}
+
+void TDBLookupList::KeyPress(QChar& key)
+{
+    if (key == QChar(27)) {
+        FDataLink.Reset();
+        key = QChar();
+    } else if (IsPrintableKey(key)) {
+        FDataLink.Edit();
+    }
 }
 
 void TDBLookupList::SelectRowAt(const QPoint& point)
@@ -530,27 +528,23 @@ void TDBLookupList::EndSelect()
     viewport()->update();
 }
 
-void TDBLookupList::focusInEvent(QFocusEvent* event)
+void TDBLookupList::DoEnter()
 {
-    QAbstractScrollArea::focusInEvent(event);
-    HandleFocusIn(this, event, [this] { viewport()->update(); });
+    viewport()->update();
 }
 
-void TDBLookupList::focusOutEvent(QFocusEvent* event)
+void TDBLookupList::DoExit()
 {
-    if (HandleFocusOut(this, event, [this] {
-            FFieldLink.UpdateRecord();
-            viewport()->update();
-        }))
-        QAbstractScrollArea::focusOutEvent(event);
+    FDataLink.UpdateRecord();
+    viewport()->update();
 }
 
 void TDBLookupList::ListClick()
 {
     if (!CanEdit() || !FDisplayFld)
         return;
-    if (FFieldLink.Editing())
-        FFieldLink.Modify();
+    if (FDataLink.Editing())
+        FDataLink.Modify();
     FDisplayValue = FDisplayFld->Text();
     FValue = FValueFld && FValueFld != FDisplayFld ? FValueFld->Text() : FDisplayValue;
     viewport()->update();
@@ -559,7 +553,7 @@ void TDBLookupList::ListClick()
 
 void TDBLookupList::LookupActiveChanged()
 {
-    if (FFieldLink.Active() && FLookupLink->Active()) {
+    if (FDataLink.Active() && FLookupLink->Active()) {
         AssignValue(QString());
         DataChange();
     }
@@ -567,13 +561,13 @@ void TDBLookupList::LookupActiveChanged()
 
 void TDBLookupList::DataChange()
 {
-    const TField* field = FFieldLink.Field();
+    const TField* field = FDataLink.Field();
     AssignValue(field ? field->Text() : QString());
 }
 
 void TDBLookupList::SetValue(const QString& value)
 {
-    if (FFieldLink.Active() && FLookupLink->Active())
+    if (FDataLink.Active() && FLookupLink->Active())
         CheckNotCircular(DataSource(), LookupSource());
     AssignValue(value);
 }
@@ -614,13 +608,13 @@ TPopupGrid::TPopupGrid(TDBLookupCombo* combo)
 
 bool TPopupGrid::CanEdit() const
 {
-    return FCombo && (!FCombo->DataSource() || FCombo->FFieldLink.Editing());
+    return FCombo && (!FCombo->DataSource() || FCombo->FDataLink.Editing());
 }
 
 void TPopupGrid::BeginSelect()
 {
     if (FCombo)
-        FCombo->FFieldLink.Edit();
+        FCombo->FDataLink.Edit();
 }
 
 void TPopupGrid::LookupActiveChanged()
@@ -732,10 +726,10 @@ TDBLookupCombo::TDBLookupCombo(QWidget* parent)
     FBtnControl = new QWidget(this);
     FBtnControl->resize(ButtonWidth, ButtonWidth);
     FButton = new TComboButton(this, FBtnControl);
-    FFieldLink.OnDataChange = [this] { DataChange(); };
-    FFieldLink.OnUpdateData = [this] { UpdateData(); };
-    FFieldLink.OnEditingChange = [this] { EditingChange(); };
-    FFieldLink.OnActiveChange = [this] { LookupActiveChanged(); };
+    FDataLink.OnDataChange = [this] { DataChange(); };
+    FDataLink.OnUpdateData = [this] { UpdateData(); };
+    FDataLink.OnEditingChange = [this] { EditingChange(); };
+    FDataLink.OnActiveChange = [this] { LookupActiveChanged(); };
     connect(this, &QLineEdit::textChanged, this, [this] { guarded([this] { TextChanged(); }); });
     connect(this, &QLineEdit::textEdited, this, [this] { guarded([this] { UserEdited(); }); });
     setTextMargins(0, 0, ButtonWidth + 2, 0);
@@ -784,7 +778,13 @@ void TDBLookupCombo::LayoutButton()
 void TDBLookupCombo::SetDataSource(TDataSource* source)
 {
     CheckNotCircular(source, LookupSource());
-    FFieldLink.SetDataSource(source);
+    TDataControl::SetDataSource(source);
+    EditingChange();
+}
+
+void TDBLookupCombo::SetReadOnly(bool value)
+{
+    TDataControl::SetReadOnly(value);
     EditingChange();
 }
 
@@ -821,7 +821,7 @@ bool TDBLookupCombo::TextMode() const
 
 bool TDBLookupCombo::CanEdit() const
 {
-    return !DataSource() || (FFieldLink.Editing() && TextMode());
+    return !DataSource() || (FDataLink.Editing() && TextMode());
 }
 
 bool TDBLookupCombo::Writable() const
@@ -830,7 +830,7 @@ bool TDBLookupCombo::Writable() const
         return true;
     // Entered in text mode over a field it may modify: writable, so that an input method can start.
     const TDataSource* source = DataSource();
-    return Entered() && TextMode() && source && source->AutoEdit() && FFieldLink.CanModify();
+    return Entered() && TextMode() && source && source->AutoEdit() && FDataLink.CanModify();
 }
 
 void TDBLookupCombo::EditingChange()
@@ -878,7 +878,7 @@ void TDBLookupCombo::ShowText(const QString& text)
 
 void TDBLookupCombo::DataChange()
 {
-    if (const TField* field = FFieldLink.Field())
+    if (const TField* field = FDataLink.Field())
         SetValue(field->Text());
     else
         ShowText(QString());
@@ -886,13 +886,13 @@ void TDBLookupCombo::DataChange()
 
 void TDBLookupCombo::UpdateData()
 {
-    if (TField* field = FFieldLink.Field())
+    if (TField* field = FDataLink.Field())
         field->SetText(TextMode() ? text() : FGrid->Value());
 }
 
 void TDBLookupCombo::LookupActiveChanged()
 {
-    if (FFieldLink.Active() && FGrid->FLookupLink->Active()) {
+    if (FDataLink.Active() && FGrid->FLookupLink->Active()) {
         FGrid->AssignValue(QString());
         DataChange();
     }
@@ -909,27 +909,27 @@ void TDBLookupCombo::TextChanged()
     if (ListVisible() && TextMode() && key && lookup && lookup->Active()
         && lookup->Locate(FGrid->LookupField(), Tarquil::Value(text()), loCaseInsensitive | loPartialKey))
         FGrid->SetDisplayValue(key->Text());
-    if (!FLoading && FFieldLink.Editing())
-        FFieldLink.Modify();
+    if (!FLoading && FDataLink.Editing())
+        FDataLink.Modify();
     Raise(OnChange, this);
 }
 
 void TDBLookupCombo::UserEdited()
 {
-    if (!DataSource() || FFieldLink.Editing())
+    if (!DataSource() || FDataLink.Editing())
         return;
     if (KeepUserChange(
-            FFieldLink, [this] { return text(); }, [this](const QString& t) { ShowText(t); }))
-        FFieldLink.Modify();
+            FDataLink, [this] { return text(); }, [this](const QString& t) { ShowText(t); }))
+        FDataLink.Modify();
     else
-        FFieldLink.Reset();
+        FDataLink.Reset();
 }
 
 void TDBLookupCombo::inputMethodEvent(QInputMethodEvent* event)
 {
     const bool typing = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
     if (typing && TextMode())
-        guarded([this] { FFieldLink.Edit(); });
+        guarded([this] { FDataLink.Edit(); });
     if (typing && !CanEdit()) {
         event->ignore();
         return;
@@ -945,7 +945,7 @@ void TDBLookupCombo::KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
     case Qt::Key_Insert:
     case Qt::Key_Delete:
         if (textMode)
-            FFieldLink.Edit();
+            FDataLink.Edit();
         if (!CanEdit())
             key = 0;
         break;
@@ -961,8 +961,8 @@ void TDBLookupCombo::KeyDown(int& key, Qt::KeyboardModifiers /*shift*/)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         if (ListVisible()) {
-            FFieldLink.Edit();
-            if (!DataSource() || FFieldLink.Editing())
+            FDataLink.Edit();
+            if (!DataSource() || FDataLink.Editing())
                 FGrid->NavigateKey(key);
         } else {
             DropDown();
@@ -978,7 +978,7 @@ void TDBLookupCombo::KeyPress(QChar& key)
 {
     const bool textMode = TextMode();
     const QChar typed = key;
-    const TField* field = FFieldLink.Field();
+    const TField* field = FDataLink.Field();
     if (textMode && IsPrintableKey(key) && field && !field->IsValidChar(key)) {
         Ui().Beep();
         key = QChar();
@@ -988,7 +988,7 @@ void TDBLookupCombo::KeyPress(QChar& key)
         if (ListVisible())
             CloseUp();
         else
-            FFieldLink.Reset();
+            FDataLink.Reset();
         if (textMode)
             selectAll();
         key = QChar();
@@ -1000,7 +1000,7 @@ void TDBLookupCombo::KeyPress(QChar& key)
     }
     if (key == QChar(8) || key == QChar(0x16) || key == QChar(0x18) || IsPrintableKey(key)) {
         if (textMode)
-            FFieldLink.Edit();
+            FDataLink.Edit();
         if (!CanEdit())
             key = QChar();
     }
@@ -1018,7 +1018,7 @@ void TDBLookupCombo::DoEnter()
 void TDBLookupCombo::DoExit()
 {
     CloseUp();
-    FFieldLink.UpdateRecord();
+    FDataLink.UpdateRecord();
     EditingChange();
 }
 
@@ -1076,13 +1076,13 @@ void TDBLookupCombo::ToggleList()
 
 void TDBLookupCombo::ListHidden()
 {
-    TField* field = FFieldLink.Field();
+    TField* field = FDataLink.Field();
     const bool chosen = FChosen;
     FChosen = false;
     if (field) {
         // Text mode writes what the combo shows, in edit state only; list mode writes a choice.
         if (TextMode()) {
-            if (FFieldLink.Edit())
+            if (FDataLink.Edit())
                 field->SetText(Value());
         } else if (chosen) {
             field->SetText(Value());
@@ -1093,10 +1093,10 @@ void TDBLookupCombo::ListHidden()
 
 void TDBLookupCombo::ListClicked()
 {
-    FFieldLink.Edit();
-    if (DataSource() && !FFieldLink.Editing())
+    FDataLink.Edit();
+    if (DataSource() && !FDataLink.Editing())
         return;
-    FFieldLink.Modify();
+    FDataLink.Modify();
     FChosen = true;
     setText(FGrid->DisplayValue());
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "datacontrol.h"
 #include "edit.h"
 #include "fieldtext.h"
+#include "inputcontrol.h"
 #include "speedbutton.h"
 
 #include <QAbstractScrollArea>
@@ -35,7 +37,7 @@ enum TDBLookupComboStyle { csDropDown, csDropDownList };
 // The data source and the lookup source may not be the same nor share their dataset:
 // EInvalidOperation "Unable to use duplicate DataSource and LookupSource". A key field or first
 // display field that the lookup dataset lacks: EInvalidOperation "Field '%s' not found".
-class TDBLookupList : public QAbstractScrollArea, public TControlEvents {
+class TDBLookupList : public TInputControl<QAbstractScrollArea>, public TDataControl {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSourceObject WRITE SetDataSourceObject)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -50,10 +52,7 @@ public:
     explicit TDBLookupList(QWidget* parent = nullptr);
     ~TDBLookupList() override;
 
-    TDataSource* DataSource() const { return FFieldLink.DataSource(); }
-    void SetDataSource(TDataSource* source);
-    QString DataField() const { return FFieldLink.FieldName(); }
-    void SetDataField(const QString& name) { FFieldLink.SetFieldName(name); }
+    void SetDataSource(TDataSource* source) override;
     TDataSource* LookupSource() const;
     void SetLookupSource(TDataSource* source);
     QString LookupDisplay() const { return FLookupDisplay; }
@@ -62,10 +61,6 @@ public:
     void SetLookupField(const QString& name);
     TDBLookupListOptions Options() const { return FOptions; }
     void SetOptions(TDBLookupListOptions options);
-    bool ReadOnly() const { return FFieldLink.ReadOnly(); }
-    void SetReadOnly(bool value) { FFieldLink.SetReadOnly(value); }
-    QString Hint() const { return FHint; }
-    void SetHint(const QString& hint) { FHint = hint; }
 
     // The key value; setting it clears the display value unless the key field is the display
     // field (the list does not search for the key).
@@ -100,14 +95,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void KeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void KeyPress(QChar& key) override;
+    void DoEnter() override;
+    void DoExit() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -123,7 +119,6 @@ protected:
     // Called from the combo's keys: a moving key goes to the list.
     void NavigateKey(int key);
 
-    TFieldDataLink& FieldLink() { return FFieldLink; }
     bool Selecting() const { return FInCellSelect; }
     // The visible record at a point of the viewport (-1 above the data rows or past the last).
     int RowAt(const QPoint& point) const;
@@ -134,7 +129,6 @@ private:
     friend class TLookupLink;
     friend class TDBLookupCombo;
 
-    TFieldDataLink FFieldLink;
     std::unique_ptr<TLookupLink> FLookupLink;
     QString FLookupDisplay;
     QString FLookupField;
@@ -149,12 +143,9 @@ private:
     bool FInCellSelect = false;
     QPoint FSelectPoint;
     QBasicTimer FSelectTimer;
-    QString FHint;
 
-    QObject* DataSourceObject() const { return DataSource(); }
-    void SetDataSourceObject(QObject* source) { SetDataSource(AsDataSource(source)); }
     QObject* LookupSourceObject() const;
-    void SetLookupSourceObject(QObject* source) { SetLookupSource(AsDataSource(source)); }
+    void SetLookupSourceObject(QObject* source) { SetLookupSource(qobject_cast<TDataSource*>(source)); }
     // Finds the fields again; raises for a missing key or first display field when `report`.
     void Rebuild(bool report);
     void LayoutColumns();
@@ -220,7 +211,7 @@ private:
 // writes the field, then raises OnCloseUp: in text mode the text, in edit state (a field that
 // cannot enter edit state is not written); in list mode the chosen value, and nothing when no row
 // was chosen while the list was open. A combo narrower than 21 pixels never opens its list.
-class TDBLookupCombo : public TCustomEdit {
+class TDBLookupCombo : public TCustomEdit, public TDataControl {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSourceObject WRITE SetDataSourceObject)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -237,11 +228,7 @@ public:
     explicit TDBLookupCombo(QWidget* parent = nullptr);
     ~TDBLookupCombo() override;
 
-    TDataSource* DataSource() const { return FFieldLink.DataSource(); }
-    void SetDataSource(TDataSource* source);
-    QString DataField() const { return FFieldLink.FieldName(); }
-    void SetDataField(const QString& name) { FFieldLink.SetFieldName(name); }
-    TField* Field() const { return FFieldLink.Field(); }
+    void SetDataSource(TDataSource* source) override;
     TDataSource* LookupSource() const { return FGrid->LookupSource(); }
     void SetLookupSource(TDataSource* source);
     QString LookupDisplay() const { return FGrid->LookupDisplay(); }
@@ -252,12 +239,7 @@ public:
     void SetOptions(TDBLookupListOptions options) { FGrid->SetOptions(options); }
     TDBLookupComboStyle Style() const { return FStyle; }
     void SetStyle(TDBLookupComboStyle style);
-    bool ReadOnly() const { return FFieldLink.ReadOnly(); }
-    void SetReadOnly(bool value)
-    {
-        FFieldLink.SetReadOnly(value);
-        EditingChange();
-    }
+    void SetReadOnly(bool value) override;
     int DropDownCount() const { return FDropDownCount; }
     void SetDropDownCount(int count) { FDropDownCount = count; }
     int DropDownWidth() const { return FDropDownWidth; }
@@ -281,7 +263,6 @@ public:
     // The smallest height for the font; a smaller one is raised to it.
     int MinHeight() const;
     int TextMargin() const { return FTextMargin; }
-    TFieldDataLink& DataLink() { return FFieldLink; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
@@ -306,7 +287,6 @@ private:
     int FDropDownCount = 8;
     int FDropDownWidth = 0;
     int FTextMargin = 0;
-    TFieldDataLink FFieldLink;
     TPopupGrid* FGrid = nullptr;
     TComboButton* FButton = nullptr;
     QWidget* FBtnControl = nullptr;
@@ -315,10 +295,8 @@ private:
     bool FLoading = false; // the text is being set from the field or the list
     bool FChosen = false; // a row was chosen since the list opened
 
-    QObject* DataSourceObject() const { return DataSource(); }
-    void SetDataSourceObject(QObject* source) { SetDataSource(AsDataSource(source)); }
     QObject* LookupSourceObject() const { return LookupSource(); }
-    void SetLookupSourceObject(QObject* source) { SetLookupSource(AsDataSource(source)); }
+    void SetLookupSourceObject(QObject* source) { SetLookupSource(qobject_cast<TDataSource*>(source)); }
     void DataChange();
     void UpdateData();
     void EditingChange();

@@ -1,5 +1,7 @@
 #include "controlfixture.h"
 
+#include "controls/myDBLookup.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -69,6 +71,18 @@ int ControlTest::Count(const QString& kind) const
     for (const TUiShown& shown : FUi.Shown())
         n += shown.Kind == kind ? 1 : 0;
     return n;
+}
+
+TDBLookupCombo* ControlTest::NewProductCombo()
+{
+    auto* combo = new TDBLookupCombo(FForm.get());
+    combo->SetDataSource(FCustomerSource.get());
+    combo->SetDataField(QStringLiteral("product"));
+    combo->SetLookupSource(FProductSource.get());
+    combo->SetLookupField(QStringLiteral("code"));
+    combo->SetLookupDisplay(QStringLiteral("code;title"));
+    combo->SetDropDownCount(14);
+    return combo;
 }
 
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)

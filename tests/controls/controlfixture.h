@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace Tarquil {
+class TDBLookupCombo;
+}
+
 namespace Tarquil::Test {
 
 // Customers and products in a SQLite database in memory, each behind a table and a source, and a
@@ -26,6 +30,9 @@ protected:
     void Focus(QWidget* control);
     TField* Customer(const char* field) const { return FCustomers->FieldByName(QString::fromLatin1(field)); }
     int Count(const QString& kind) const;
+    // A lookup combo on the form, on the customers' product, over the products keyed and shown by
+    // their code and listing code and title (text mode), 14 rows at the most.
+    TDBLookupCombo* NewProductCombo();
 
     std::unique_ptr<TConnection> FConnection;
     std::unique_ptr<TTable> FCustomers;

@@ -57,13 +57,7 @@ TEST_F(ControlTest, APanelOfInputsAsTheUserSeesIt)
     paid->setChecked(true);
     paid->move(200, y);
     row(QString(), vip);
-    auto* product = new TDBLookupCombo(FForm.get());
-    product->SetDataSource(FCustomerSource.get());
-    product->SetDataField(QStringLiteral("product"));
-    product->SetLookupSource(FProductSource.get());
-    product->SetLookupField(QStringLiteral("code"));
-    product->SetLookupDisplay(QStringLiteral("code;title"));
-    product->SetDropDownCount(14);
+    TDBLookupCombo* product = NewProductCombo();
     product->SetDropDownWidth(product->fontMetrics().horizontalAdvance(u'0') * 40 + 30);
     row(QStringLiteral("產品"), product);
 

@@ -16,22 +16,15 @@
 namespace Tarquil::Test {
 namespace {
 
-// A combo on the customers' product, over the products (in the table's order: TEA, ABACUS, abc,
-// COFFEE, ABC), keyed and shown by their code, listing code and title: text mode.
+// The product combo (the products in the table's order: TEA, ABACUS, abc, COFFEE, ABC) beside an edit.
 class LookupTest : public ControlTest {
 protected:
     void SetUp() override
     {
         ControlTest::SetUp();
         FNext = new TEdit(FForm.get());
-        FCombo = new TDBLookupCombo(FForm.get());
+        FCombo = NewProductCombo();
         FCombo->move(10, 40);
-        FCombo->SetDataSource(FCustomerSource.get());
-        FCombo->SetDataField(QStringLiteral("product"));
-        FCombo->SetLookupSource(FProductSource.get());
-        FCombo->SetLookupField(QStringLiteral("code"));
-        FCombo->SetLookupDisplay(QStringLiteral("code;title"));
-        FCombo->SetDropDownCount(14);
         FCombo->OnCloseUp = [this](QObject* sender) {
             EXPECT_EQ(sender, FCombo);
             FClosedWith.append(Customer("product")->AsString());

@@ -37,6 +37,18 @@ void AppendLiteral(TQtEditMask& out, QChar c)
     out.Literal.push_back(true);
 }
 
+// Qt's command for a position of ours; QChar() for a character that is none.
+QChar QtPositionCommand(QChar c)
+{
+    // Ours, then Qt's: digits required and optional, digit or sign, letter, letter or digit, any.
+    static constexpr char16_t Commands[][2] = { { u'0', u'9' }, { u'9', u'0' }, { u'#', u'#' },
+        { u'L', u'A' }, { u'l', u'a' }, { u'A', u'N' }, { u'a', u'n' }, { u'C', u'X' }, { u'c', u'x' } };
+    for (const auto& [ours, qt] : Commands)
+        if (c == ours)
+            return QChar(qt);
+    return QChar();
+}
+
 void AppendPosition(TQtEditMask& out, QChar qtCommand)
 {
     out.InputMask += qtCommand;
@@ -81,33 +93,6 @@ TQtEditMask TranslateEditMask(const QString& mask)
         case u'>':
             out.InputMask += u'>';
             break;
-        case u'0':
-            AppendPosition(out, u'9');
-            break;
-        case u'9':
-            AppendPosition(out, u'0');
-            break;
-        case u'#':
-            AppendPosition(out, u'#');
-            break;
-        case u'L':
-            AppendPosition(out, u'A');
-            break;
-        case u'l':
-            AppendPosition(out, u'a');
-            break;
-        case u'A':
-            AppendPosition(out, u'N');
-            break;
-        case u'a':
-            AppendPosition(out, u'n');
-            break;
-        case u'C':
-            AppendPosition(out, u'X');
-            break;
-        case u'c':
-            AppendPosition(out, u'x');
-            break;
         case u':':
             AppendLiteral(out, fs.TimeSeparator);
             break;
@@ -118,7 +103,10 @@ TQtEditMask TranslateEditMask(const QString& mask)
             AppendLiteral(out, u' ');
             break;
         default:
-            AppendLiteral(out, c);
+            if (const QChar command = QtPositionCommand(c); !command.isNull())
+                AppendPosition(out, command);
+            else
+                AppendLiteral(out, c);
         }
     }
     // Case switches alone make no positions, and a Qt mask without positions accepts no text.
