@@ -158,6 +158,21 @@ TEST_F(LookupTest, ListModeShowsTheChoiceAndTypesNothing)
     EXPECT_EQ(Customer("product")->AsString(), QStringLiteral("ABACUS"));
 }
 
+TEST_F(LookupTest, AComboThatCannotWriteOpensAndClosesWithoutWriting)
+{
+    FCombo->SetReadOnly(true);
+    Focus(FCombo);
+    EXPECT_TRUE(FCombo->isReadOnly());
+    FCombo->DropDown();
+    Press(Qt::Key_Down);
+    Type(FCombo, QStringLiteral("x"));
+    EXPECT_EQ(FCombo->text(), QStringLiteral("TEA"));
+    FCombo->CloseUp();
+    EXPECT_EQ(FCustomers->State(), dsBrowse);
+    EXPECT_EQ(Count(QStringLiteral("error")), 0) << "merely looking raises no not-in-edit error";
+    EXPECT_EQ(FClosedWith, QStringList { QStringLiteral("TEA") });
+}
+
 TEST_F(LookupTest, ANarrowComboNeverOpens)
 {
     Focus(FCombo);
