@@ -316,16 +316,9 @@ void TDBNavigator::SetKind(TDBNavigatorKind kind)
     update();
 }
 
-void TDBNavigator::SetHint(const QString& hint)
-{
-    FHint = hint;
-    setToolTip(FShowHint ? hint : QString());
-}
-
 void TDBNavigator::SetShowHint(bool show)
 {
     FShowHint = show;
-    setToolTip(show ? FHint : QString());
     ApplyHints();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlbase.h"
 #include "platform/db/datalink.h"
 #include "platform/ui/uiservices.h"
 
@@ -147,7 +148,7 @@ private:
 //
 // Keys, while it has the focus (only with TabStop on, as on the platform): Right and Left move the
 // focus mark among the visible buttons, Space clicks the marked button, F3 repeats the last search.
-class TDBNavigator : public QWidget {
+class TDBNavigator : public QWidget, public TControlHint {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSourceObject WRITE SetDataSourceObject)
     Q_PROPERTY(int VisibleButtons READ VisibleButtons WRITE SetVisibleButtons)
@@ -184,9 +185,7 @@ public:
     // Kept for the apply-updates command, which no dataset here takes.
     int MaxErrors() const { return FMaxErrors; }
     void SetMaxErrors(int maxErrors) { FMaxErrors = maxErrors; }
-    // The panel's own hint, and whether hints show as tool tips (the buttons' too).
-    QString Hint() const { return FHint; }
-    void SetHint(const QString& hint);
+    // Whether the buttons' hints show as tool tips. (The panel's own Hint is stored only.)
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool show);
     bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
@@ -237,7 +236,6 @@ private:
     bool FFlat = false;
     int FMaxErrors = -1;
     TDBNavigatorKind FKind = dbnHorizontal;
-    QString FHint;
     bool FShowHint = false;
     bool FResizing = false;
     TDBFindDialog FLocate;

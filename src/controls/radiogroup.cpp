@@ -13,23 +13,6 @@
 
 namespace Tarquil {
 
-namespace {
-
-void Raise(const TNotifyEvent& event, QObject* sender)
-{
-    if (event)
-        guarded([&] { event(sender); });
-}
-
-// A focus loss that leaves the control: not the window's deactivation, a popup or a menu.
-bool LeavesControl(Qt::FocusReason reason)
-{
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-        && reason != Qt::MenuBarFocusReason;
-}
-
-} // namespace
-
 TCustomRadioGroup::TCustomRadioGroup(QWidget* parent)
     : QGroupBox(parent)
 {
@@ -67,7 +50,7 @@ void TCustomRadioGroup::RebuildButtons()
 void TCustomRadioGroup::AddButton(int index)
 {
     auto* button = new QRadioButton(FItems[index], this);
-    button->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    Tarquil::SetTabStop(button, FTabStop);
     button->installEventFilter(this);
     connect(button, &QAbstractButton::clicked, this,
         [this, index] { guarded([this, index] { ButtonClicked(index); }); });
@@ -109,7 +92,7 @@ void TCustomRadioGroup::SetTabStop(bool tabStop)
 {
     FTabStop = tabStop;
     for (QRadioButton* button : FButtons)
-        button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+        Tarquil::SetTabStop(button, tabStop);
 }
 
 void TCustomRadioGroup::ArrangeButtons()
@@ -162,7 +145,7 @@ bool TCustomRadioGroup::eventFilter(QObject* watched, QEvent* event)
         // The widget that takes the focus has it already.
         const QWidget* next = QApplication::focusWidget();
         const bool inside = next && isAncestorOf(next);
-        if (FEntered && !inside && LeavesControl(static_cast<QFocusEvent*>(event)->reason())) {
+        if (FEntered && !inside && IsControlFocusChange(static_cast<QFocusEvent*>(event)->reason())) {
             FEntered = false;
             guarded([this] { DoExit(); });
             Raise(OnExit, this);
@@ -181,16 +164,6 @@ TDBRadioGroup::TDBRadioGroup(QWidget* parent)
 {
     FDataLink.OnDataChange = [this] { DataChange(); };
     FDataLink.OnUpdateData = [this] { UpdateData(); };
-}
-
-QObject* TDBRadioGroup::DataSourceObject() const
-{
-    return DataSource();
-}
-
-void TDBRadioGroup::SetDataSourceObject(QObject* source)
-{
-    SetDataSource(qobject_cast<TDataSource*>(source));
 }
 
 void TDBRadioGroup::SetValues(const QStringList& values)

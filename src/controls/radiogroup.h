@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/db/datalink.h"
+#include "controlbase.h"
+#include "datacontrol.h"
 
 #include <QGroupBox>
 #include <QString>
@@ -13,17 +14,12 @@ class QRadioButton;
 
 namespace Tarquil {
 
-class TDataSource;
-class TField;
-
-using TNotifyEvent = std::function<void(QObject* sender)>;
-
 // A captioned frame of radio buttons, one an item, in Columns columns filled top to bottom, the
 // buttons sharing the frame's inside evenly. Created at the classic radio group size.
 //
-// Events (sender first, raised through the exception barrier): OnClick after the user chose an
-// option (not when the program sets ItemIndex); OnEnter and OnExit when the focus moves onto or off
-// the group's buttons from or to another control (not the window's deactivation, a popup or a menu).
+// Events (controlbase.h): OnClick after the user chose an option (not when the program sets
+// ItemIndex); OnEnter and OnExit when the focus moves onto or off the group's buttons from or to
+// another control (not the window's deactivation, a popup or a menu).
 class TCustomRadioGroup : public QGroupBox {
     Q_OBJECT
     Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
@@ -113,7 +109,7 @@ private:
 // that entry is empty or missing. Choosing an option puts the dataset into edit state and writes
 // the option's value into the field at once; a group that cannot edit (read-only, no field, a
 // dataset that cannot be modified) keeps its selection.
-class TDBRadioGroup : public TCustomRadioGroup {
+class TDBRadioGroup : public TCustomRadioGroup, public TDataControl, public TControlHint {
     Q_OBJECT
     Q_PROPERTY(QObject* DataSource READ DataSourceObject WRITE SetDataSourceObject)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -121,17 +117,6 @@ class TDBRadioGroup : public TCustomRadioGroup {
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
 public:
     explicit TDBRadioGroup(QWidget* parent = nullptr);
-
-    TDataSource* DataSource() const { return FDataLink.DataSource(); }
-    void SetDataSource(TDataSource* source) { FDataLink.SetDataSource(source); }
-    QString DataField() const { return FDataLink.FieldName(); }
-    void SetDataField(const QString& name) { FDataLink.SetFieldName(name); }
-    TField* Field() const { return FDataLink.Field(); }
-    bool ReadOnly() const { return FDataLink.ReadOnly(); }
-    void SetReadOnly(bool value) { FDataLink.SetReadOnly(value); }
-    // Stored only.
-    QString Hint() const { return FHint; }
-    void SetHint(const QString& hint) { FHint = hint; }
 
     const QStringList& Values() const { return FValues; }
     void SetValues(const QStringList& values);
@@ -151,13 +136,9 @@ protected:
     void DoExit() override { FDataLink.UpdateRecord(); }
 
 private:
-    TFieldDataLink FDataLink;
     QStringList FValues;
     QString FValue;
-    QString FHint;
 
-    QObject* DataSourceObject() const;
-    void SetDataSourceObject(QObject* source);
     void SetValue(const QString& value);
     void SelectValue();
     void DataChange();

@@ -108,35 +108,35 @@ TEST_F(NavigatorTest, EnabledButtonsFollowTheDataSet)
     const TNavButtonSet browsing = all & ~(NavButtons(nbPost) | NavButtons(nbCancel));
     const TNavButtonSet editing = all & ~NavButtons(nbEdit);
     const std::vector<TCase> cases = {
-        { "inactive", [](NavigatorTest& t) { t.FCustomers->Close(); }, 0 },
+        { "inactive", [](NavigatorTest& t) { t.FFirms->Close(); }, 0 },
         { "no data source", [](NavigatorTest& t) { t.FNavigator->SetDataSource(nullptr); }, 0 },
         { "source disabled", [](NavigatorTest& t) { t.FSource->SetEnabled(false); }, 0 },
         { "navigator disabled", [](NavigatorTest& t) { t.FNavigator->setEnabled(false); }, 0 },
-        { "at the beginning", [](NavigatorTest& t) { t.FCustomers->First(); },
+        { "at the beginning", [](NavigatorTest& t) { t.FFirms->First(); },
             browsing & ~(NavButtons(nbFirst) | NavButtons(nbPrior)) },
-        { "in the middle", [](NavigatorTest& t) { t.FCustomers->MoveBy(2); }, browsing },
-        { "at the end", [](NavigatorTest& t) { t.FCustomers->Last(); },
+        { "in the middle", [](NavigatorTest& t) { t.FFirms->MoveBy(2); }, browsing },
+        { "at the end", [](NavigatorTest& t) { t.FFirms->Last(); },
             browsing & ~(NavButtons(nbNext) | NavButtons(nbLast)) },
-        { "editing", [](NavigatorTest& t) { t.FCustomers->MoveBy(2), t.FCustomers->Edit(); }, editing },
+        { "editing", [](NavigatorTest& t) { t.FFirms->MoveBy(2), t.FFirms->Edit(); }, editing },
         { "read-only",
             [](NavigatorTest& t) {
-                t.FCustomers->Close();
-                t.FCustomers->SetReadOnly(true);
-                t.FCustomers->Open();
-                t.FCustomers->MoveBy(2);
+                t.FFirms->Close();
+                t.FFirms->SetReadOnly(true);
+                t.FFirms->Open();
+                t.FFirms->MoveBy(2);
             },
             Moves | Always },
         { "empty",
             [](NavigatorTest& t) {
-                t.FConnection->ExecDirect(QStringLiteral("DELETE FROM customers"));
-                t.FCustomers->Refresh();
+                t.FConnection->ExecDirect(QStringLiteral("DELETE FROM firms"));
+                t.FFirms->Refresh();
             },
             all & ~(Moves | NavButtons(nbDelete) | NavButtons(nbPost) | NavButtons(nbCancel)) },
         { "enabled again",
             [](NavigatorTest& t) {
                 t.FNavigator->setEnabled(false);
                 t.FNavigator->setEnabled(true);
-                t.FCustomers->Last();
+                t.FFirms->Last();
             },
             browsing & ~(NavButtons(nbNext) | NavButtons(nbLast)) },
     };
@@ -223,45 +223,44 @@ TEST_F(NavigatorTest, ButtonsActOnTheDataSet)
         std::function<void(NavigatorTest&)> Arrange;
         std::function<void(NavigatorTest&)> Check;
     };
-    auto at
-        = [](int recNo) { return [recNo](NavigatorTest& t) { EXPECT_EQ(t.FCustomers->RecNo(), recNo); }; };
-    auto middle = [](NavigatorTest& t) { t.FCustomers->SetRecNo(3); };
+    auto at = [](int recNo) { return [recNo](NavigatorTest& t) { EXPECT_EQ(t.FFirms->RecNo(), recNo); }; };
+    auto middle = [](NavigatorTest& t) { t.FFirms->SetRecNo(3); };
     auto edited = [](NavigatorTest& t) {
-        t.FCustomers->SetRecNo(3);
-        t.FCustomers->Edit();
-        t.FCustomers->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Harbour Fish"));
+        t.FFirms->SetRecNo(3);
+        t.FFirms->Edit();
+        t.FFirms->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Harbour Fish"));
     };
     const std::vector<TCase> cases = {
         { "first", nbFirst, middle, at(1) },
         { "prior", nbPrior, middle, at(2) },
         { "next", nbNext, middle, at(4) },
         { "last", nbLast, middle, at(5) },
-        { "insert", nbInsert, middle, [](NavigatorTest& t) { EXPECT_EQ(t.FCustomers->State(), dsInsert); } },
-        { "edit", nbEdit, middle, [](NavigatorTest& t) { EXPECT_EQ(t.FCustomers->State(), dsEdit); } },
+        { "insert", nbInsert, middle, [](NavigatorTest& t) { EXPECT_EQ(t.FFirms->State(), dsInsert); } },
+        { "edit", nbEdit, middle, [](NavigatorTest& t) { EXPECT_EQ(t.FFirms->State(), dsEdit); } },
         { "post", nbPost, edited,
             [](NavigatorTest& t) {
-                EXPECT_EQ(t.FCustomers->State(), dsBrowse);
+                EXPECT_EQ(t.FFirms->State(), dsBrowse);
                 QSqlQuery query(t.FConnection->Database());
                 ASSERT_TRUE(
-                    query.exec(QStringLiteral("SELECT name FROM customers WHERE id = 3")) && query.next());
+                    query.exec(QStringLiteral("SELECT name FROM firms WHERE id = 3")) && query.next());
                 EXPECT_EQ(query.value(0).toString(), QStringLiteral("Harbour Fish"));
             } },
         { "cancel", nbCancel, edited,
             [](NavigatorTest& t) {
-                EXPECT_EQ(t.FCustomers->State(), dsBrowse);
+                EXPECT_EQ(t.FFirms->State(), dsBrowse);
                 EXPECT_EQ(t.Name(), QStringLiteral("Harbour Foods"));
             } },
         { "refresh", nbRefresh,
             [](NavigatorTest& t) {
-                t.FCustomers->SetRecNo(3);
+                t.FFirms->SetRecNo(3);
                 t.FConnection->ExecDirect(
-                    QStringLiteral("UPDATE customers SET name = 'Harbour Inn' WHERE id = 3"));
+                    QStringLiteral("UPDATE firms SET name = 'Harbour Inn' WHERE id = 3"));
             },
             [](NavigatorTest& t) { EXPECT_EQ(t.Name(), QStringLiteral("Harbour Inn")); } },
         { "apply updates does nothing", nbApplyUpdates, middle,
             [](NavigatorTest& t) {
-                EXPECT_EQ(t.FCustomers->RecNo(), 3);
-                EXPECT_EQ(t.FCustomers->State(), dsBrowse);
+                EXPECT_EQ(t.FFirms->RecNo(), 3);
+                EXPECT_EQ(t.FFirms->State(), dsBrowse);
             } },
     };
     for (const TCase& c : cases) {
@@ -297,9 +296,9 @@ TEST_F(NavigatorTest, DeleteAsksUnlessConfirmDeleteIsOff)
         FNavigator->SetConfirmDelete(c.Confirm);
         int clicks = 0;
         FNavigator->OnClick = [&](QObject*, TNavigateBtn button) { clicks += button == nbDelete; };
-        FCustomers->SetRecNo(3);
+        FFirms->SetRecNo(3);
         FNavigator->Button(nbDelete)->click();
-        EXPECT_EQ(FCustomers->RecordCount(), c.Left);
+        EXPECT_EQ(FFirms->RecordCount(), c.Left);
         EXPECT_EQ(clicks, 1);
         ASSERT_EQ(Count(QStringLiteral("confirm")), c.Confirm ? 1 : 0);
         if (c.Confirm) {
@@ -319,33 +318,33 @@ TEST_F(NavigatorTest, BeforeActionThenActionThenOnClick)
         EXPECT_EQ(sender, FNavigator);
         log.push_back("click " + std::to_string(button));
     };
-    FCustomers->AfterScroll = [&](TDataSet*) { log.push_back("scroll"); };
+    FFirms->AfterScroll = [&](TDataSet*) { log.push_back("scroll"); };
     FNavigator->Button(nbNext)->click();
     EXPECT_EQ(log, (std::vector<std::string> { "before 2", "scroll", "click 2" }));
 
     // A refused post reaches the caller and raises no OnClick; the button's click reports it.
     log.clear();
-    FCustomers->Edit();
-    FCustomers->BeforePost = [](TDataSet*) { throw EDatabaseError(QStringLiteral("Name is required")); };
+    FFirms->Edit();
+    FFirms->BeforePost = [](TDataSet*) { throw EDatabaseError(QStringLiteral("Name is required")); };
     EXPECT_THROW(FNavigator->BtnClick(nbPost), EDatabaseError);
     FNavigator->Button(nbPost)->click();
     EXPECT_EQ(log, (std::vector<std::string> { "before 7", "before 7" }));
     ASSERT_EQ(Count(QStringLiteral("error")), 1);
     EXPECT_EQ(FUi.Shown().back().Text, QStringLiteral("Name is required"));
-    EXPECT_EQ(FCustomers->State(), dsEdit);
+    EXPECT_EQ(FFirms->State(), dsEdit);
 
     // BeforeAction cancels quietly with EAbort.
     log.clear();
-    FCustomers->Cancel();
+    FFirms->Cancel();
     FNavigator->BeforeAction = [&](QObject*, TNavigateBtn) { throw EAbort(); };
     FNavigator->Button(nbNext)->click();
-    EXPECT_EQ(FCustomers->RecNo(), 2);
+    EXPECT_EQ(FFirms->RecNo(), 2);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(FUi.Shown().size(), 1);
 
     // Without an open dataset only OnClick is raised.
     FNavigator->BeforeAction = [&](QObject*, TNavigateBtn) { log.push_back("before"); };
-    FCustomers->Close();
+    FFirms->Close();
     FNavigator->BtnClick(nbNext);
     FNavigator->BtnClick(nbCancelUpdates);
     EXPECT_EQ(log, (std::vector<std::string> { "click 2", "click 11" }));
@@ -398,7 +397,7 @@ TEST_F(NavigatorTest, LocateFindsWhatTheDialogAsksForAndF3RepeatsIt)
     EXPECT_EQ(FNavigator->Locate().LastSearch()->Value, QStringLiteral("Har"));
 
     // F3 searches again from the first record with the dialog's own mode.
-    FCustomers->Last();
+    FFirms->Last();
     Key(FNavigator, Qt::Key_F3);
     EXPECT_EQ(Name(), QStringLiteral("Harbour Foods"));
 
@@ -407,7 +406,7 @@ TEST_F(NavigatorTest, LocateFindsWhatTheDialogAsksForAndF3RepeatsIt)
     FNavigator->BtnClick(nbCancelUpdates);
     EXPECT_EQ(FUi.Shown().back().Find.Field, QStringLiteral("name"));
     EXPECT_EQ(FUi.Shown().back().Find.Value, QStringLiteral("Har"));
-    FCustomers->First();
+    FFirms->First();
     Key(FNavigator, Qt::Key_F3);
     EXPECT_EQ(Name(), QStringLiteral("Harbour Foods"));
     EXPECT_EQ(FUi.Shown().size(), 2);
@@ -438,7 +437,7 @@ TEST_F(NavigatorTest, LocateMatchesByTheModeChosen)
         SCOPED_TRACE(c.Name);
         TearDown();
         SetUp();
-        FCustomers->SetRecNo(2);
+        FFirms->SetRecNo(2);
         TUiAnswer answer;
         answer.Find = [&c](TFindRequest& request) {
             request.Field = c.Field;
@@ -454,7 +453,7 @@ TEST_F(NavigatorTest, LocateMatchesByTheModeChosen)
             EXPECT_EQ(FUi.Shown().back().Text, QStringLiteral("Record not found"));
         }
         // F3 repeats it exactly, and says nothing when nothing matches.
-        FCustomers->Last();
+        FFirms->Last();
         EXPECT_EQ(FNavigator->Locate().FindAgain(), !c.Found.isEmpty());
         EXPECT_EQ(Name(), c.Found.isEmpty() ? QStringLiteral("王記茶行") : c.Found);
         EXPECT_EQ(Count(QStringLiteral("message")), c.Found.isEmpty() ? 1 : 0);
@@ -463,23 +462,23 @@ TEST_F(NavigatorTest, LocateMatchesByTheModeChosen)
 
 TEST_F(NavigatorTest, F3WithoutASearchOrADataSetDoesNothing)
 {
-    FCustomers->SetRecNo(2);
+    FFirms->SetRecNo(2);
     Key(FNavigator, Qt::Key_F3);
-    EXPECT_EQ(FCustomers->RecNo(), 2);
+    EXPECT_EQ(FFirms->RecNo(), 2);
 
     FUi.AnswerFind(QStringLiteral("name"), QStringLiteral("Har"));
     FNavigator->BtnClick(nbCancelUpdates);
-    FCustomers->First();
+    FFirms->First();
     TDataSource empty;
     FNavigator->SetDataSource(&empty);
     Key(FNavigator, Qt::Key_F3);
     FNavigator->SetDataSource(nullptr);
     Key(FNavigator, Qt::Key_F3);
     FNavigator->SetDataSource(FSource.get());
-    FCustomers->Close();
+    FFirms->Close();
     Key(FNavigator, Qt::Key_F3);
-    FCustomers->Open();
-    EXPECT_EQ(FCustomers->RecNo(), 1);
+    FFirms->Open();
+    EXPECT_EQ(FFirms->RecNo(), 1);
     EXPECT_EQ(FUi.Shown().size(), 1);
 }
 
@@ -488,13 +487,13 @@ TEST_F(NavigatorTest, KeysMoveTheFocusMarkAndSpaceClicksIt)
     FNavigator->SetTabStop(true);
     FNavigator->SetVisibleButtons(NavButtons(nbFirst) | NavButtons(nbNext) | NavButtons(nbLast));
     ShowForm();
-    FCustomers->SetRecNo(3);
+    FFirms->SetRecNo(3);
     // A press on a button marks it and gives the navigator the focus.
     Mouse(FNavigator->Button(nbNext), QEvent::MouseButtonPress);
     Mouse(FNavigator->Button(nbNext), QEvent::MouseButtonRelease);
     EXPECT_TRUE(FNavigator->hasFocus());
     EXPECT_EQ(int(FNavigator->FocusedButton()), nbNext);
-    EXPECT_EQ(FCustomers->RecNo(), 4);
+    EXPECT_EQ(FFirms->RecNo(), 4);
 
     // Hidden buttons are passed over; the mark stops at either end.
     Key(FNavigator, Qt::Key_Right);
@@ -506,18 +505,18 @@ TEST_F(NavigatorTest, KeysMoveTheFocusMarkAndSpaceClicksIt)
     Key(FNavigator, Qt::Key_Left);
     EXPECT_EQ(int(FNavigator->FocusedButton()), nbFirst);
     Key(FNavigator, Qt::Key_Space);
-    EXPECT_EQ(FCustomers->RecNo(), 1);
+    EXPECT_EQ(FFirms->RecNo(), 1);
     // A disabled button is not clicked.
     Key(FNavigator, Qt::Key_Right);
-    FCustomers->Last();
+    FFirms->Last();
     Key(FNavigator, Qt::Key_Space);
-    EXPECT_EQ(FCustomers->RecNo(), 5);
+    EXPECT_EQ(FFirms->RecNo(), 5);
     EXPECT_TRUE(FUi.Shown().isEmpty());
 
     // Without TabStop a press marks the button but takes no focus.
     TDBNavigator plain(FForm.get());
     plain.SetDataSource(FSource.get());
-    FCustomers->First();
+    FFirms->First();
     plain.show();
     Mouse(plain.Button(nbLast), QEvent::MouseButtonPress);
     Mouse(plain.Button(nbLast), QEvent::MouseButtonRelease);
@@ -529,9 +528,9 @@ TEST_F(NavigatorTest, KeysMoveTheFocusMarkAndSpaceClicksIt)
 TEST_F(NavigatorTest, PriorAndNextRepeatWhileHeld)
 {
     ShowForm();
-    FCustomers->First();
+    FFirms->First();
     int moves = 0;
-    FCustomers->AfterScroll = [&](TDataSet*) { ++moves; };
+    FFirms->AfterScroll = [&](TDataSet*) { ++moves; };
     QElapsedTimer clock;
     clock.start();
     Mouse(FNavigator->Button(nbNext), QEvent::MouseButtonPress);
@@ -553,8 +552,8 @@ TEST_F(NavigatorTest, PriorAndNextRepeatWhileHeld)
     Mouse(FNavigator->Button(nbLast), QEvent::MouseButtonRelease);
 
     // A failing repeat stops and is reported once; the button comes up.
-    FCustomers->First();
-    FCustomers->BeforeScroll = [](TDataSet*) { throw EDatabaseError(QStringLiteral("Record locked")); };
+    FFirms->First();
+    FFirms->BeforeScroll = [](TDataSet*) { throw EDatabaseError(QStringLiteral("Record locked")); };
     Mouse(FNavigator->Button(nbNext), QEvent::MouseButtonPress);
     clock.restart();
     while (Count(QStringLiteral("error")) == 0 && clock.elapsed() < 3000)

@@ -18,7 +18,7 @@ namespace {
 
 class RadioGroupTest : public RecordControlTest {
 public:
-    // A group on the customers' kind: "Agent" stands for A, "Buyer" for B, "C" for itself.
+    // A group on the firms' kind: "Agent" stands for A, "Buyer" for B, "C" for itself.
     TDBRadioGroup* NewKindGroup()
     {
         auto* group = new TDBRadioGroup(FForm.get());
@@ -28,7 +28,7 @@ public:
         group->SetDataField(QStringLiteral("kind"));
         return group;
     }
-    QString Kind() const { return FCustomers->FieldByName(QStringLiteral("kind"))->AsString(); }
+    QString Kind() const { return FFirms->FieldByName(QStringLiteral("kind"))->AsString(); }
 };
 
 TEST_F(RadioGroupTest, BoundSelectionFollowsTheField)
@@ -47,22 +47,22 @@ TEST_F(RadioGroupTest, BoundSelectionFollowsTheField)
         = { { 1, 0, "A" }, { 2, 1, "B" }, { 3, 2, "C" }, { 4, -1, "Z" }, { 5, -1, "" }, { 1, 0, "A" } };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.RecNo);
-        FCustomers->SetRecNo(c.RecNo);
+        FFirms->SetRecNo(c.RecNo);
         EXPECT_EQ(group->ItemIndex(), c.ItemIndex);
         EXPECT_EQ(group->Value(), c.Value);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(group->Button(i)->isChecked(), i == c.ItemIndex) << i;
     }
     // Values given later, or an edit of the field, select again.
-    FCustomers->SetRecNo(4);
+    FFirms->SetRecNo(4);
     group->AddValue(QStringLiteral("Z"));
     EXPECT_EQ(group->ItemIndex(), 2);
-    FCustomers->Edit();
-    FCustomers->FieldByName(QStringLiteral("kind"))->SetAsString(QStringLiteral("B"));
+    FFirms->Edit();
+    FFirms->FieldByName(QStringLiteral("kind"))->SetAsString(QStringLiteral("B"));
     EXPECT_EQ(group->ItemIndex(), 1);
     // A closed dataset selects nothing.
-    FCustomers->Cancel();
-    FCustomers->Close();
+    FFirms->Cancel();
+    FFirms->Close();
     EXPECT_EQ(group->ItemIndex(), -1);
     EXPECT_TRUE(group->Value().isEmpty());
 }
@@ -76,19 +76,19 @@ TEST_F(RadioGroupTest, ClickWritesTheOptionsValue)
         log.push_back("click");
     };
     group->OnChange = [&](QObject*) { log.push_back("change " + group->Value().toStdString()); };
-    FCustomers->SetRecNo(1);
+    FFirms->SetRecNo(1);
     log.clear();
     group->Button(1)->click();
-    EXPECT_EQ(FCustomers->State(), dsEdit);
+    EXPECT_EQ(FFirms->State(), dsEdit);
     EXPECT_EQ(Kind(), QStringLiteral("B"));
     EXPECT_EQ(group->ItemIndex(), 1);
     // An option without a value writes its caption.
     group->Button(2)->click();
     EXPECT_EQ(Kind(), QStringLiteral("C"));
     EXPECT_EQ(log, (std::vector<std::string> { "click", "change B", "click", "change C" }));
-    FCustomers->Post();
+    FFirms->Post();
     QSqlQuery query(FConnection->Database());
-    ASSERT_TRUE(query.exec(QStringLiteral("SELECT kind FROM customers WHERE id = 1")) && query.next());
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT kind FROM firms WHERE id = 1")) && query.next());
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("C"));
     EXPECT_TRUE(FUi.Shown().isEmpty());
 }
@@ -103,9 +103,9 @@ TEST_F(RadioGroupTest, GroupThatCannotEditKeepsItsSelection)
         { "read-only group", [](RadioGroupTest&, TDBRadioGroup& g) { g.SetReadOnly(true); } },
         { "read-only dataset",
             [](RadioGroupTest& t, TDBRadioGroup&) {
-                t.FCustomers->Close();
-                t.FCustomers->SetReadOnly(true);
-                t.FCustomers->Open();
+                t.FFirms->Close();
+                t.FFirms->SetReadOnly(true);
+                t.FFirms->Open();
             } },
         { "no automatic edit", [](RadioGroupTest& t, TDBRadioGroup&) { t.FSource->SetAutoEdit(false); } },
         { "no such field",
@@ -117,7 +117,7 @@ TEST_F(RadioGroupTest, GroupThatCannotEditKeepsItsSelection)
         SetUp();
         TDBRadioGroup* group = NewKindGroup();
         c.Arrange(*this, *group);
-        FCustomers->SetRecNo(1);
+        FFirms->SetRecNo(1);
         const int before = group->ItemIndex();
         int clicks = 0;
         group->OnClick = [&](QObject*) { ++clicks; };
@@ -125,7 +125,7 @@ TEST_F(RadioGroupTest, GroupThatCannotEditKeepsItsSelection)
         EXPECT_EQ(group->ItemIndex(), before);
         EXPECT_EQ(group->Button(1)->isChecked(), false);
         EXPECT_EQ(clicks, 0);
-        EXPECT_EQ(FCustomers->State(), dsBrowse);
+        EXPECT_EQ(FFirms->State(), dsBrowse);
         EXPECT_EQ(Kind(), QStringLiteral("A"));
     }
 }
@@ -137,16 +137,16 @@ TEST_F(RadioGroupTest, ValueTheFieldRefusesShowsTheFieldAgain)
     group->SetValues({ QStringLiteral("1"), QStringLiteral("lots") });
     group->SetDataSource(FSource.get());
     group->SetDataField(QStringLiteral("qty"));
-    FCustomers->SetRecNo(1);
+    FFirms->SetRecNo(1);
     ASSERT_EQ(group->ItemIndex(), 0);
     group->Button(1)->click();
     EXPECT_EQ(group->ItemIndex(), 0);
     EXPECT_TRUE(group->Button(0)->isChecked());
-    EXPECT_EQ(FCustomers->FieldByName(QStringLiteral("qty"))->AsInteger(), 1);
+    EXPECT_EQ(FFirms->FieldByName(QStringLiteral("qty"))->AsInteger(), 1);
     ASSERT_EQ(Count(QStringLiteral("error")), 1);
     // Posting afterwards writes nothing of the refused value.
-    FCustomers->Post();
-    EXPECT_EQ(FCustomers->FieldByName(QStringLiteral("qty"))->AsInteger(), 1);
+    FFirms->Post();
+    EXPECT_EQ(FFirms->FieldByName(QStringLiteral("qty"))->AsInteger(), 1);
     EXPECT_EQ(Count(QStringLiteral("error")), 1);
 }
 
@@ -234,7 +234,7 @@ TEST_F(RadioGroupTest, EnterAndExitWhenTheFocusCrossesTheGroup)
     std::vector<std::string> log;
     group->OnEnter = [&](QObject* sender) { log.push_back(sender == group ? "enter" : "?"); };
     group->OnExit = [&](QObject* sender) { log.push_back(sender == group ? "exit" : "?"); };
-    FCustomers->SetRecNo(1);
+    FFirms->SetRecNo(1);
     ShowForm();
     before->setFocus(Qt::TabFocusReason);
     group->Button(0)->setFocus(Qt::TabFocusReason);

@@ -1,44 +1,31 @@
 #pragma once
 
-#include "platform/db/connection.h"
-#include "platform/db/datasource.h"
+#include "controlfixture.h"
 #include "platform/db/field.h"
-#include "platform/db/table.h"
-#include "platform/ui/scripteduiservices.h"
 
 #include <QEvent>
-#include <QWidget>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace Tarquil::Test {
 
-// Five customers in a SQLite database in memory behind a table and a source ("Harbour Foods" third,
-// "Harvest Mill" fourth), a form for the controls under test, and the scripted UiServices. Public,
-// so that the cases of a table can reach them.
-class RecordControlTest : public ::testing::Test {
+// Five firms beside the customers and products of the control fixture, behind a table and a source
+// ("Harbour Foods" third, "Harvest Mill" fourth, a kind of no option fourth and none fifth), with a
+// fresh scripted UiServices each time. Public, so that the cases of a table can reach them.
+class RecordControlTest : public ControlTest {
 public:
     void SetUp() override;
     void TearDown() override;
 
-    // Shows the form and makes it the active window, so that controls on it take the focus.
-    void ShowForm();
-    QString Name() const { return FCustomers->FieldByName(QStringLiteral("name"))->AsString(); }
-    // How often the scripted services were asked to show that kind of dialog.
-    int Count(const QString& kind) const;
+    QString Name() const { return FFirms->FieldByName(QStringLiteral("name"))->AsString(); }
 
-    std::unique_ptr<TConnection> FConnection;
-    std::unique_ptr<TTable> FCustomers;
+    using ControlTest::Count;
+    using ControlTest::FConnection;
+    using ControlTest::FForm;
+    using ControlTest::FUi;
+    using ControlTest::ShowForm;
+    std::unique_ptr<TTable> FFirms;
     std::unique_ptr<TDataSource> FSource;
-    std::unique_ptr<QWidget> FForm;
-    TScriptedUiServices FUi;
-    std::unique_ptr<TUiServicesScope> FUiScope;
 };
 
-// A key press and its release, sent to the widget.
-void Key(QWidget* widget, int key);
 // A left mouse press or release in the middle of the widget.
 void Mouse(QWidget* widget, QEvent::Type type);
 
