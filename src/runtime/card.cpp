@@ -29,9 +29,9 @@ TCard::TCard(TDeck* deck)
     , FDeck(deck)
 {
     DM = FZib->DM();
-    FReadOnlyColor = QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
-    FFont = BaseFont(*FZib);
-    FLabelFont = FFont;
+    Form.FReadOnlyColor = QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
+    Form.FFont = BaseFont(*FZib);
+    Form.FLabelFont = Form.FFont;
 }
 
 TCard::~TCard() = default;
@@ -61,15 +61,9 @@ void TCard::AssignCardNode(TXmlNode* element)
     }
 }
 
-void TCard::ClearBreaks()
-{
-    BrkCtn = 0;
-    BrkAry.fill(false);
-}
-
 void TCard::CloseTables()
 {
-    FZib->ReleaseData(SrcPos, LnkPos, LupPos, false, FormMode());
+    FZib->ReleaseData(RunState.SrcPos, RunState.LnkPos, RunState.LupPos, false, FormMode());
 }
 
 } // namespace Tarquil

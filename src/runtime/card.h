@@ -3,7 +3,11 @@
 #include "platform/db/fieldtypes.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
+#include "runtime/eventtables.h"
+#include "runtime/formstate.h"
 #include "runtime/layout.h"
+#include "runtime/runstate.h"
+#include "runtime/sheetcursor.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -69,11 +73,11 @@ private:
 };
 
 // One card of a document: its identity, its event and function tables and the state its element
-// handlers share while it runs.
+// handlers share while it runs, each concern in a struct of its own (RunState, Form, Cursor).
 class TCard {
 public:
     using THandler = void (TCard::*)(TXmlNode* node);
-    static constexpr int Slots = 100;
+    static constexpr int Slots = TRunState::Slots;
 
     explicit TCard(TDeck* deck);
     virtual ~TCard();
@@ -171,8 +175,6 @@ public:
 
     // Frees what this run added to the runtime's data lists.
     void CloseTables();
-    // Clears the loop break flags (start of a run, end of an event block).
-    void ClearBreaks();
 
     // Element handlers.
     void _label(TXmlNode* node);
@@ -271,8 +273,6 @@ public:
     static QFont BaseFont(const TZib& zib);
     // The layout engine of the card's form (made when first used); its entries and cursor.
     TFormLayout& Layout();
-    std::unique_ptr<TLayoutMetrics> FLayoutMetrics;
-    std::unique_ptr<TFormLayout> FLayout;
 
     // ---- Navigation, menus and window handlers (card_nav.cpp, elements/menu.cpp, elements/link.cpp) ----
     // The application frame of a card of type "MDI": menu bar, tab strip above the MDI area, status
@@ -296,16 +296,10 @@ public:
     // By window style: the frame closes its tabbed windows; a tabbed window releases its data and
     // tab, and its runtime is freed once no card of it runs; other windows leave NEO.
     void FormClose(QObject* sender, TCloseAction& action);
-    // The open menu item (a QAction) of each nesting level while `mainmenu` builds; slot 0 unused.
-    QList<QPointer<QObject>> MenuItemArray;
-    int MenuItemLayer = 0;
-    static constexpr int MenuLevels = 99;
 
     // ---- Text and tables (elements/text.cpp, elements/pages.cpp, elements/pagebreak.cpp) ----
     // Ends the output page and starts the next: counters, page-break marker, a new worksheet.
     void NewPage();
-    // The label font's colour; invalid: the panel's text colour.
-    QColor FLabelColor;
 
     // ---- Data access (card_data.cpp, elements/dbquery.cpp, elements/lookup.cpp) ----
     // Identifiers that attributes carry into SQL: letters (any script), digits and "_", parts joined
@@ -340,56 +334,32 @@ public:
     // the outer element must end. `readOnly` stays set for the later lookup sources.
     bool ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly);
 
-    // ---- Data sources and inserts (elements/datasource.cpp) ----
-
-    bool FormMode() const { return FDevice == QLatin1String("ZIB"); }
-    bool SheetMode() const { return FDevice == QLatin1String("XLS"); }
+    bool FormMode() const { return RunState.FDevice == QLatin1String("ZIB"); }
+    bool SheetMode() const { return RunState.FDevice == QLatin1String("XLS"); }
 
     TZib* FZib;
     TDeck* FDeck;
     TGrp FGrp { this };
+    // The card's identity, read from its element when it is registered, and its window style.
     QString FName;
     QString FCaption;
     QString FApply = QStringLiteral("yes");
     QString FMyStyle = QStringLiteral("SDI");
-    QString FDevice;
     QString FOnTimer;
-    QList<TXmlNode*> FEventArray;
-    TStringList FEventNames;
-    QList<TXmlNode*> FFunArray;
-    TStringList FFunNames;
-    TStringList FParams;
-    TStringList FList;
-    bool Writable = true;
-    // A dataset position the navigator, method call and report handlers keep (a bookmark).
-    QByteArray SavePlace;
-    QFont FFont, FLabelFont;
-    // The colour of read-only controls; silver in form runs.
-    QColor FReadOnlyColor;
-    // The buttons of the form's button panel and the parts of the card's form.
-    QList<QPointer<QWidget>> FBtnList;
-    QPointer<QWidget> ScrollBox, RecordPanel, ButtonPanel, PageControl, TabSheet, ActiveBox;
     TDM* DM = nullptr;
     TXmlNode* MyTag = nullptr;
-    QString BtnStr;
+    // Whether inputs may be edited; set by the permission elements.
+    bool Writable = true;
+    // The dataset of the navigator, chart, cross-tab, import, export and report handlers, and the
+    // position they keep in it (a bookmark).
     QPointer<TDataSet> DataSet;
-    int SrcPos = 0, LnkPos = 0, LupPos = 0;
-    QPointer<QWidget> NEO;
-    int frmWidth = 0, frmHeight = 0;
+    QByteArray SavePlace;
+    // Chart handler state.
     QString DS;
-    std::array<QPointer<TDataSource>, Slots> Sources {};
-    int SL = 0;
-    // The spreadsheet cell cursor of tables (the form layout keeps its own cursor).
-    int Row = 0, Col = 0;
-    QString Range;
-    bool IsExit = false;
-    int BrkCtn = 0;
-    std::array<bool, Slots> BrkAry {};
-    bool Enable = true;
-    int click = 0;
-    bool is_click = false;
-    int Copies = 0;
-    QString PrinterName;
+
+    TRunState RunState;
+    TFormState Form;
+    TSheetCursor Cursor;
 
 private:
     struct TSavedRecord {
@@ -405,6 +375,9 @@ private:
     void FinishSheet();
 
     bool FRunning = false;
+    TEventTables FEvents;
+    std::unique_ptr<TLayoutMetrics> FLayoutMetrics;
+    std::unique_ptr<TFormLayout> FLayout;
     std::unique_ptr<QTimer> FTimer;
     QMetaObject::Connection FTimerClose;
     QHash<const TDataSet*, TSavedRecord> Ole;

@@ -123,7 +123,7 @@ bool TCard::CheckIdentifier(const QString& attribute, const QString& value, bool
             .arg(attribute,
                 list ? QStringLiteral("a list of plain identifiers") : QStringLiteral("a plain identifier"),
                 Value(FZib->CurrentLine()).AsString()));
-    IsExit = true;
+    RunState.IsExit = true;
     return false;
 }
 
@@ -168,7 +168,7 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
             query.ExecSQL();
         } catch (const Exception& error) {
             FZib->msg(error.Message());
-            IsExit = true;
+            RunState.IsExit = true;
         }
         return nullptr;
     }
@@ -225,7 +225,7 @@ TDataSource* TCard::MyLookup(const QString& spec)
         return qobject_cast<TDataSource*>(FZib->Luq.Objects(cached));
     if (NoDataSets(FZib)) {
         FZib->msg(QStringLiteral("lookup %1: no database").arg(key));
-        IsExit = true;
+        RunState.IsExit = true;
         return nullptr;
     }
 
@@ -256,7 +256,7 @@ TDataSource* TCard::MyLookup(const QString& spec)
         query->Open();
     } catch (const Exception& error) {
         FZib->msg(error.Message());
-        IsExit = true;
+        RunState.IsExit = true;
         return nullptr;
     }
     auto* source = new TDataSource(DM);
@@ -274,7 +274,7 @@ TDataSet* TCard::GetTable(const QString& name) const
 
 void TCard::UpdateTables()
 {
-    for (int i = FZib->DataSets.Count() - 1; i >= LnkPos; --i) {
+    for (int i = FZib->DataSets.Count() - 1; i >= RunState.LnkPos; --i) {
         auto* dataSet = qobject_cast<TDataSet*>(FZib->DataSets.Objects(i));
         if (dataSet == nullptr || (dataSet->State() != dsEdit && dataSet->State() != dsInsert))
             continue;

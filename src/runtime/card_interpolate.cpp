@@ -173,7 +173,7 @@ QString TCard::EV(const QString& value)
             text = FCaption;
             break;
         case TInterpolationPart::Do:
-            text = BtnStr;
+            text = Form.BtnStr;
             break;
         case TInterpolationPart::Expression:
             v = Value();

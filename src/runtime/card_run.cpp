@@ -59,25 +59,11 @@ bool TCard::Run(const TStringList* params)
         Ui().ShowMessage(QStringLiteral("Card \"%1\" is already running").arg(FName));
         return false;
     }
-    FEventNames.Clear();
-    FEventArray.clear();
-    FFunNames.Clear();
-    FFunArray.clear();
-    FList.Clear();
-    FParams = params != nullptr ? *params : TStringList();
-    SrcPos = FZib->DataSources.Count();
-    LnkPos = FZib->DataSets.Count();
-    LupPos = FZib->Lup.Count();
-    Enable = true;
-    IsExit = false;
-    // A break left at the card's own level would otherwise skip every later statement.
-    ClearBreaks();
-    FDevice = QStringLiteral("ZIB");
-    FZib->myEncoding = QStringLiteral("ANSI");
-    Copies = 0;
-    PrinterName.clear();
-    frmWidth = 0;
-    frmHeight = 0;
+    FEvents.Clear();
+    RunState.Reset(params, FZib->DataSources.Count(), FZib->DataSets.Count(), FZib->Lup.Count());
+    FZib->TextFile.myEncoding = QStringLiteral("ANSI");
+    Form.frmWidth = 0;
+    Form.frmHeight = 0;
     if (MyTag == nullptr)
         return false;
 
@@ -93,59 +79,60 @@ bool TCard::Run(const TStringList* params)
     } scope { this };
     FRunning = true;
 
-    QString device = FDevice;
+    QString device = RunState.FDevice;
     for (const TXmlAttribute& attribute : MyTag->Attributes()) {
         const QString& name = attribute.Name;
         if (name == QLatin1String("type") || name == QLatin1String("device")) {
             device = EV(attribute.Value);
-            FDevice = device.toUpper();
-            if (FDevice == QLatin1String("MDI")) {
-                FDevice = QStringLiteral("ZIB");
+            RunState.FDevice = device.toUpper();
+            if (RunState.FDevice == QLatin1String("MDI")) {
+                RunState.FDevice = QStringLiteral("ZIB");
                 FMyStyle = QStringLiteral("MDI");
             }
         } else if (name == QLatin1String("io")) {
-            FZib->IO = EV(attribute.Value);
+            FZib->TextFile.IO = EV(attribute.Value);
         } else if (name == QLatin1String("orientation")) {
-            FZib->Orientation = EV(attribute.Value);
+            FZib->Setup.Orientation = EV(attribute.Value);
         } else if (name == QLatin1String("width")) {
-            frmWidth = StrToInt(EV(attribute.Value));
+            Form.frmWidth = StrToInt(EV(attribute.Value));
         } else if (name == QLatin1String("height")) {
-            frmHeight = StrToInt(EV(attribute.Value));
+            Form.frmHeight = StrToInt(EV(attribute.Value));
         } else if (name == QLatin1String("encoding")) {
-            FZib->myEncoding = EV(attribute.Value);
+            FZib->TextFile.myEncoding = EV(attribute.Value);
         } else if (name == QLatin1String("copies")) {
-            Copies = StrToInt(EV(attribute.Value));
+            RunState.Copies = StrToInt(EV(attribute.Value));
         } else if (name == QLatin1String("range")) {
-            FZib->Range = EV(attribute.Value);
+            FZib->Setup.Range = EV(attribute.Value);
         } else if (name == QLatin1String("fontname")) {
-            FZib->FontName = EV(attribute.Value);
+            FZib->Setup.FontName = EV(attribute.Value);
         } else if (name == QLatin1String("fontsize")) {
-            FZib->FontSize = StrToInt(EV(attribute.Value));
+            FZib->Setup.FontSize = StrToInt(EV(attribute.Value));
         } else if (name == QLatin1String("rowheight")) {
-            FZib->RowHeight = StrToInt(EV(attribute.Value));
+            FZib->Setup.RowHeight = StrToInt(EV(attribute.Value));
         } else if (name == QLatin1String("zoom")) {
-            FZib->Zoom = StrToInt(EV(attribute.Value));
+            FZib->Setup.Zoom = StrToInt(EV(attribute.Value));
         } else if (name == QLatin1String("margin")) {
             // The first token is skipped; the list ends at its first empty token.
             const QStringList tokens = EV(attribute.Value).split(QLatin1Char(';'));
-            double* margins[] = { &FZib->LM, &FZib->TM, &FZib->RM, &FZib->BM, &FZib->HM, &FZib->FM };
+            double* margins[] = { &FZib->Setup.Margins[0], &FZib->Setup.Margins[1], &FZib->Setup.Margins[2],
+                &FZib->Setup.Margins[3], &FZib->Setup.Margins[4], &FZib->Setup.Margins[5] };
             for (int i = 1; i < tokens.size() && i <= 6; ++i) {
                 if (tokens[i].isEmpty())
                     break;
                 *margins[i - 1] = StrToFloat(tokens[i], TFormatSettings());
             }
         } else if (name == QLatin1String("printer")) {
-            PrinterName = EV(attribute.Value);
+            RunState.PrinterName = EV(attribute.Value);
         }
     }
 
     scope.Armed = true;
-    if (FDevice == QLatin1String("ZIB")) {
+    if (RunState.FDevice == QLatin1String("ZIB")) {
         return RunForm();
-    } else if (FDevice == QLatin1String("SUB")) {
+    } else if (RunState.FDevice == QLatin1String("SUB")) {
         ParseBlock(MyTag);
-    } else if (FDevice == QLatin1String("PRV") || FDevice == QLatin1String("PRN")
-        || FDevice == QLatin1String("XLS")) {
+    } else if (RunState.FDevice == QLatin1String("PRV") || RunState.FDevice == QLatin1String("PRN")
+        || RunState.FDevice == QLatin1String("XLS")) {
         RunReport();
     } else {
         RunTextFile(device);
@@ -155,7 +142,7 @@ bool TCard::Run(const TStringList* params)
 
 bool TCard::RunForm()
 {
-    FReadOnlyColor = QColor(0xC0, 0xC0, 0xC0);
+    Form.FReadOnlyColor = QColor(0xC0, 0xC0, 0xC0);
     if (!ParseForm(MyTag))
         return false;
     DoEvent(QStringLiteral("do"));
@@ -165,27 +152,23 @@ bool TCard::RunForm()
 void TCard::RunReport()
 {
     TZib* zib = FZib;
-    zib->oddevn = 0;
-    zib->FPages = 0;
-    zib->FPageNumber = 1;
-    zib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(QStringLiteral("1")));
-    zib->RowCount = 0;
-    zib->Evaluator()->SetVar(QStringLiteral("LINE"), Value(QStringLiteral("0")));
+    zib->Table.oddevn = 0;
+    zib->Page.StartReport(*zib->Evaluator());
     const bool sheet = SheetMode();
     if (sheet)
         StartSheet();
     // Undone when the run ends, errors included.
     std::optional<TPrinterSetup> printer;
     if (!sheet)
-        printer.emplace(Printer(), PrinterName, Copies, zib->Orientation);
+        printer.emplace(Printer(), RunState.PrinterName, RunState.Copies, zib->Setup.Orientation);
 
-    zib->TPS = zib->FStyle;
-    ParseTemplate(zib->TPS);
-    zib->header = Section(QStringLiteral(".prefix"));
-    zib->footer = Section(QStringLiteral(".suffix"));
-    zib->HTML = zib->header;
+    zib->Sections.TPS = zib->FStyle;
+    ParseTemplate(zib->Sections.TPS);
+    zib->Page.header = Section(QStringLiteral(".prefix"));
+    zib->Page.footer = Section(QStringLiteral(".suffix"));
+    zib->HTML = zib->Page.header;
     ParseBlock(MyTag);
-    zib->HTML += zib->footer;
+    zib->HTML += zib->Page.footer;
 
     if (sheet) {
         FinishSheet();
@@ -194,7 +177,7 @@ void TCard::RunReport()
     THtmlViewer* viewer = zib->Viewer();
     viewer->Clear();
     viewer->LoadFromString(zib->HTML);
-    if (FDevice == QLatin1String("PRN")) {
+    if (RunState.FDevice == QLatin1String("PRN")) {
         std::unique_ptr<QPrinter> device = Printer().CreatePrinter();
         viewer->Print(*device, 1, 100000);
     }
@@ -204,22 +187,21 @@ void TCard::RunReport()
 void TCard::StartSheet()
 {
     try {
-        FZib->Excelid.reset();
-        FZib->Excelid = FZib->SheetFactory ? FZib->SheetFactory() : std::make_unique<TSheetOutput>();
-        FZib->Excelid->Open(FZib->SheetSetup());
+        FZib->Sheet.Excelid.reset();
+        FZib->Sheet.Excelid = FZib->SheetFactory ? FZib->SheetFactory() : std::make_unique<TSheetOutput>();
+        FZib->Sheet.Excelid->Open(FZib->Setup);
     } catch (const ESheetError& error) {
         WriteLogLine(error.Message());
-        FZib->Excelid.reset();
+        FZib->Sheet.Excelid.reset();
         throw Exception(QStringLiteral("Excel error"));
     }
-    Row = 0;
-    Col = 0;
+    Cursor.Home();
 }
 
 void TCard::FinishSheet()
 {
     try {
-        FZib->Excelid->Finish(FName, Now());
+        FZib->Sheet.Excelid->Finish(FName, Now());
     } catch (const ESheetOpenError& error) {
         // Saved, but no program could show it: say where it is.
         Ui().ShowMessage(error.Message());
@@ -235,29 +217,29 @@ void TCard::RunTextFile(const QString& fileName)
         TZib* Zib;
         ~TRelease()
         {
-            Zib->CSV.reset();
-            Zib->IO.clear();
+            Zib->TextFile.CSV.reset();
+            Zib->TextFile.IO.clear();
         }
     };
-    const QString io = FZib->IO.toUpper();
-    const bool utf8 = FZib->myEncoding == QLatin1String("UTF8");
+    const QString io = FZib->TextFile.IO.toUpper();
+    const bool utf8 = FZib->TextFile.myEncoding == QLatin1String("UTF8");
     if (io == QLatin1String("I")) {
         TRelease release { FZib };
         const QString path = TextFilePath(fileName);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-        FZib->CSV = std::make_unique<TStringList>();
-        FZib->CSV->SetText(DecodeText(file.readAll(), utf8));
-        FZib->CSVNO = 0;
+        FZib->TextFile.CSV = std::make_unique<TStringList>();
+        FZib->TextFile.CSV->SetText(DecodeText(file.readAll(), utf8));
+        FZib->TextFile.CSVNO = 0;
         ParseBlock(MyTag);
     } else if (io == QLatin1String("O")) {
         TRelease release { FZib };
-        FZib->CSV = std::make_unique<TStringList>();
+        FZib->TextFile.CSV = std::make_unique<TStringList>();
         ParseBlock(MyTag);
         QString text;
-        for (int i = 0; i < FZib->CSV->Count(); ++i)
-            text += FZib->CSV->Strings(i) + QLatin1String("\r\n");
+        for (int i = 0; i < FZib->TextFile.CSV->Count(); ++i)
+            text += FZib->TextFile.CSV->Strings(i) + QLatin1String("\r\n");
         const QByteArray bytes
             = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : AnsiCodePage::System().Encode(text);
         const QString path = TextFilePath(fileName);

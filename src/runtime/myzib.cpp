@@ -119,7 +119,7 @@ TZib::TZib(TComponent* owner)
     FDeck = std::make_unique<TDeck>(this);
     FInterpolation = std::make_unique<TInterpolationCache>();
     if (auto* screen = QGuiApplication::primaryScreen())
-        dpi = qRound(screen->logicalDotsPerInch());
+        FDpi = qRound(screen->logicalDotsPerInch());
     FDM = new TDM(this);
     FImages = new TJPEGImageList();
     FInputStream.setBuffer(&FInputData);
@@ -143,7 +143,7 @@ TZib::~TZib()
     FDM = nullptr;
     FDeck.reset();
     FHtmForm.reset();
-    Excelid.reset();
+    Sheet.Excelid.reset();
 }
 
 THtmlViewer* TZib::Viewer()
@@ -151,23 +151,10 @@ THtmlViewer* TZib::Viewer()
     if (!FHtmForm) {
         FHtmForm = std::make_unique<THtmForm>();
         THtmlViewer* viewer = FHtmForm->Viewer.get();
-        viewer->PrintScale = dpi > 0 ? 96.0 / dpi : 1.0;
+        viewer->PrintScale = FDpi > 0 ? 96.0 / FDpi : 1.0;
         viewer->OnImageRequest = [this](const QString& source) { return ViewerImage(source); };
     }
     return FHtmForm->Viewer.get();
-}
-
-TSheetSetup TZib::SheetSetup() const
-{
-    TSheetSetup setup;
-    setup.Range = Range;
-    setup.FontName = FontName;
-    setup.FontSize = FontSize;
-    setup.RowHeight = RowHeight;
-    setup.Orientation = Orientation;
-    setup.Zoom = Zoom;
-    setup.Margins = { LM, TM, RM, BM, HM, FM };
-    return setup;
 }
 
 void TZib::LoadFromString(const QString& text)
@@ -294,7 +281,7 @@ void TZib::ScanCards(TXmlNode* node)
     TCard* selected = lastWithoutId != nullptr ? lastWithoutId : first;
     if (selected != nullptr) {
         selected->FMyStyle = FFormStyle;
-        selected->NEO = FMyForm;
+        selected->Form.NEO = FMyForm;
         selected->Run(nullptr);
     }
 }
@@ -318,11 +305,11 @@ void TZib::msg(const QString& text)
 void TZib::TakeSettings()
 {
     FDriver = Settings().Values(QStringLiteral("DRIVER"));
-    FontName = Settings().Values(QStringLiteral("FONTNAME"));
+    Setup.FontName = Settings().Values(QStringLiteral("FONTNAME"));
     // Start-up always writes a size; without one the runtime keeps its own.
     const QString fontSize = Settings().Values(QStringLiteral("FONTSIZE"));
     if (!fontSize.isEmpty())
-        FontSize = StrToInt(fontSize);
+        Setup.FontSize = StrToInt(fontSize);
     FSessionName = QStringLiteral("MySession");
 }
 

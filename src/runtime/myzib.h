@@ -1,12 +1,18 @@
 #pragma once
 
 #include "controls/JPEGImageList.h"
-#include "coveredcells.h"
 #include "platform/db/component.h"
 #include "platform/db/datamod.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
+#include "platform/sheet/sheetoutput.h"
 #include "platform/xml/xmldocument.h"
+#include "runtime/frameparts.h"
+#include "runtime/pagestate.h"
+#include "runtime/sheetstate.h"
+#include "runtime/tablestate.h"
+#include "runtime/templateindex.h"
+#include "runtime/textfilestate.h"
 
 #include <QBuffer>
 #include <QList>
@@ -19,10 +25,6 @@
 #include <vector>
 
 class QIODevice;
-class QMainWindow;
-class QMdiArea;
-class QMenuBar;
-class QStatusBar;
 
 namespace Tarquil {
 
@@ -31,9 +33,6 @@ class TConnection;
 class TDataSet;
 class THtmForm;
 class THtmlViewer;
-class TSheetOutput;
-class TTabSet;
-struct TSheetSetup;
 class TInterpolationCache;
 class TParser;
 class TZib;
@@ -66,8 +65,6 @@ private:
     TZib* FZib;
     std::vector<std::unique_ptr<TCard>> FDeck;
 };
-
-enum TPlaform { Cli, Srv };
 
 // The document runtime: one per open document.
 class TZib : public TComponent {
@@ -110,8 +107,6 @@ public:
     // The HTML viewer of the print output, on its hidden host (made when first used): print scale
     // 96 / dpi, pictures from ViewerImage.
     THtmlViewer* Viewer();
-    // The page set-up of spreadsheet output as the cards' attributes left it.
-    TSheetSetup SheetSetup() const;
 
     TDeck* Deck() const { return FDeck.get(); }
     TDM* DM() const { return FDM; }
@@ -134,66 +129,50 @@ public:
     int ZibCount() const { return int(FZibes.size()); }
 
     QString FCaption;
-    TPlaform FPlaform = Cli;
+    // The user level: -1 for the first runtime, the menu item's level for a tabbed document.
     int FState = -1;
+    // The HTML template text.
     QString FStyle;
     QString FFormStyle = QStringLiteral("SDI");
     QString FDriver;
     QString FFileName;
     QString FSessionName = QStringLiteral("MySession");
+    // Child position of the document's `template` element; -1 when none.
     int Template = -1;
-
-    TStringList Map, DataSets, DataSources, Lup, Luq, MultiSelects, MyLst;
-    TStringList TPL;
-    QString TPS;
-    QString header, footer;
-    TXmlNode* Pager = nullptr;
-    int TextSize = 0, Total = 0;
-    std::unique_ptr<TStringList> CSV;
-    int CSVNO = 0;
-    QString IO, myEncoding, Orientation;
-    int FPages = 0, FPageNumber = 0;
-    int RowsPerPage = 0, RowCount = 0;
-    QString Range = QStringLiteral("A1..Z256");
-    QString FontName;
-    int FontSize = 0, RowHeight = 0, Zoom = 100;
-    double LM = 0, TM = 0, RM = 0, BM = 0, HM = 0, FM = 0;
-    int TableRowsPerPage = 0, TableRowCount = 0, TableRow = 0, TableColumns = 0, TableCol = 0, MaCol = 0;
-    QString TableAlign, TableBorder, trcolor, oddcolor, evncolor;
-    int oddevn = 0, RW = 0, RH = 0;
-    bool NP = false;
-    QString HTML;
-    QString Redirect;
-    int dpi = 96;
     // Driver, font name and font size from the settings list, and the session name "MySession";
     // EConvertError when FONTSIZE is given and is not an integer.
     void TakeSettings();
+
+    // ---- What the host gives: shared with the tabbed runtimes ----
     // The database connection shared by every runtime of the process (nullptr: none, "DBX").
     TConnection* Connection = nullptr;
-    // ---- The application frame's parts, shared with the tabbed runtimes ----
-    QPointer<QMainWindow> Frame;
-    QPointer<QMdiArea> MdiArea;
-    QPointer<TTabSet> TabSet;
-    QPointer<QMenuBar> MainMenu;
-    QPointer<QStatusBar> StatusBar;
-    // ---- Text and tables ----
-    // Spreadsheet cells covered by the spans of the current table.
-    TCoveredCells XY;
-    // The spreadsheet cell of the running td and the texts written into it so far.
-    struct TSheetCell {
-        bool Open = false;
-        int Row = 0, Col = 0;
-        QString Text;
-    } SheetCell;
+    // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
+    std::function<std::unique_ptr<TSheetOutput>()> SheetFactory;
+    TFrameParts Frame;
+
     // ---- Data access ----
+    // Datasets and data sources by name, and the lookup cache (datasets and their sources at the
+    // same index).
+    TStringList DataSets, DataSources, Lup, Luq;
     // Removes the dataset's DataSets line, and frees it with the fields the data module owns for it.
     void DropDataSet(TDataSet* dataSet) noexcept;
     // Closes the dataset (no post) and frees it with the fields the data module owns for it.
     void FreeDataSet(TDataSet* dataSet) noexcept;
-    // The workbook of the last spreadsheet card; kept after its run until the next one starts.
-    std::unique_ptr<TSheetOutput> Excelid;
-    // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
-    std::function<std::unique_ptr<TSheetOutput>()> SheetFactory;
+
+    // ---- Output ----
+    // The HTML output text: every output but the form appends to it.
+    QString HTML;
+    // The target a `redirect` sets.
+    QString Redirect;
+    TTemplateIndex Sections;
+    TPageState Page;
+    THtmlTableState Table;
+    // The page set-up the card attributes leave in the runtime for later cards: spreadsheet
+    // range, row height, zoom and margins (LM, TM, RM, BM, HM, FM in Margins' order), the
+    // orientation (also of the printer) and the font of card forms and spreadsheets.
+    TSheetSetup Setup;
+    TSheetState Sheet;
+    TTextFileState TextFile;
 
 private:
     friend class TCard;
@@ -216,6 +195,7 @@ private:
     QString FLoadError;
     int FLoadLine = 0, FLoadColumn = 0;
     int fCurrentLine = 0;
+    int FDpi = 96;
     std::unique_ptr<TInterpolationCache> FInterpolation;
     std::unique_ptr<THtmForm> FHtmForm;
 };

@@ -125,8 +125,8 @@ protected:
             FSeen->FormStyle = zib.FFormStyle;
             FSeen->Style = zib.FStyle;
             FSeen->Driver = zib.FDriver;
-            FSeen->FontName = zib.FontName;
-            FSeen->FontSize = zib.FontSize;
+            FSeen->FontName = zib.Setup.FontName;
+            FSeen->FontSize = zib.Setup.FontSize;
             FSeen->SessionName = zib.FSessionName;
             FSeen->Connected = zib.Connection != nullptr && zib.Connection->Connected();
             const Value who = zib.Evaluator()->GetVar(QStringLiteral("who"));
@@ -368,7 +368,7 @@ TEST_F(StartupTest, WithoutAFrameStartUpReturnsAtOnce)
         bool pumped = false;
         bool frame = true;
         FStarted = [&](TZib& zib) {
-            frame = zib.Frame != nullptr;
+            frame = zib.Frame.Window != nullptr;
             QTimer::singleShot(0, [&] { pumped = true; });
         };
         EXPECT_EQ(Run({ Base(), "ann", "Secret" }), 0);
@@ -384,7 +384,7 @@ TEST_F(StartupTest, AnMdiStartCardRunsTheLoopUntilItsFrameCloses)
     QPointer<QMainWindow> frame;
     bool closed = false;
     FStarted = [&](TZib& zib) {
-        frame = zib.Frame;
+        frame = zib.Frame.Window;
         ASSERT_TRUE(frame);
         EXPECT_TRUE(frame->isVisible());
         QTimer::singleShot(1, frame, [&] { closed = frame->close(); });
@@ -423,7 +423,7 @@ TEST_F(StartupTest, TheMessageLoopRunsUntilTheFrameCloses)
             frame = new TStubbornFrame;
             frame->Refusals = refusals;
             frame->show();
-            zib.Frame = frame.data();
+            zib.Frame.Window = frame.data();
             // Closes until the frame is gone; the loop must still run for each attempt.
             auto* timer = new QTimer(frame);
             QObject::connect(timer, &QTimer::timeout, [&] {
@@ -448,7 +448,7 @@ TEST_F(StartupTest, AFrameThatIsDestroyedEndsTheLoop)
     FStarted = [&](TZib& zib) {
         frame = new QMainWindow;
         frame->show();
-        zib.Frame = frame.data();
+        zib.Frame.Window = frame.data();
         QTimer::singleShot(1, frame, [&] { frame->deleteLater(); });
     };
     EXPECT_EQ(Run({ Base(), "ann", "Secret" }), 0);

@@ -54,7 +54,7 @@ TEST_F(DispatchTest, ReportPagesCountFromOne)
     EXPECT_EQ(html,
         QStringLiteral("1a<div style=\"page-break-after: always\"></div>\r\n2/0"
                        "<div style=\"page-break-after: always\"></div>\r\n3"));
-    EXPECT_EQ(FZib->FPages, 3);
+    EXPECT_EQ(FZib->Page.FPages, 3);
     EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("PAGE")).AsInteger(), 3);
 }
 
@@ -63,11 +63,11 @@ TEST_F(DispatchTest, BreakFlagsSkipStatementsOfTheirLevelOnly)
     TXmlDocument doc;
     doc.LoadFromString(QStringLiteral("<card>a<table/>b</card>"));
     TCard* card = NewCard(QStringLiteral("SUB"));
-    card->BrkCtn = 1;
-    card->BrkAry[1] = true;
+    card->RunState.BrkCtn = 1;
+    card->RunState.BrkAry[1] = true;
     card->ParseBlock(doc.DocumentElement());
     EXPECT_EQ(FZib->HTML, QStringLiteral("<table>\r\n</table>\r\n"));
-    card->IsExit = true;
+    card->RunState.IsExit = true;
     card->ParseBlock(doc.DocumentElement());
     EXPECT_EQ(FZib->HTML, QStringLiteral("<table>\r\n</table>\r\n"));
 }
@@ -77,10 +77,10 @@ TEST_F(DispatchTest, BreakAtCardLevelDoesNotOutliveTheRun)
     FZib->LoadFromString(QStringLiteral("<deck><card id='a' type='SUB'>x</card></deck>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
-    card->BrkAry[0] = true; // a break outside every loop
+    card->RunState.BrkAry[0] = true; // a break outside every loop
     card->Run(nullptr);
     EXPECT_EQ(FZib->HTML, QStringLiteral("xx"));
-    EXPECT_FALSE(card->BrkAry[0]);
+    EXPECT_FALSE(card->RunState.BrkAry[0]);
 }
 
 TEST_F(DispatchTest, EveryElementNameReachesItsHandler)
@@ -179,7 +179,7 @@ TEST_F(DispatchTest, LineBreakOfTheFormLayout)
 {
     TCard* card = NewCard(QStringLiteral("ZIB"));
     card->ParseBR();
-    int line = QFontMetrics(card->FLabelFont).height();
+    int line = QFontMetrics(card->Form.FLabelFont).height();
     EXPECT_EQ(card->Layout().Cursor().DY, line + 2);
     QWidget edit;
     edit.resize(120, 21);

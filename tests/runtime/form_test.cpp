@@ -52,8 +52,14 @@ protected:
                 return label;
         return nullptr;
     }
-    int Text(const QString& text) const { return TCard::TextWidth(FZib->Deck()->Card(0)->FLabelFont, text); }
-    int Line() const { return TCard::TextHeight(FZib->Deck()->Card(0)->FLabelFont, QStringLiteral("0")); }
+    int Text(const QString& text) const
+    {
+        return TCard::TextWidth(FZib->Deck()->Card(0)->Form.FLabelFont, text);
+    }
+    int Line() const
+    {
+        return TCard::TextHeight(FZib->Deck()->Card(0)->Form.FLabelFont, QStringLiteral("0"));
+    }
 };
 
 TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
@@ -73,11 +79,11 @@ TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
         seen.Caption = dialog.windowTitle();
         seen.Client = dialog.size();
         seen.Fixed = dialog.minimumSize() == dialog.maximumSize();
-        seen.Record = card->RecordPanel->geometry();
-        seen.Buttons = card->ButtonPanel->geometry();
+        seen.Record = card->Form.RecordPanel->geometry();
+        seen.Buttons = card->Form.ButtonPanel->geometry();
         seen.Name = LabelOf(&dialog, QStringLiteral("Name"))->pos();
         seen.Customer = LabelOf(&dialog, QStringLiteral("Customer"))->pos();
-        for (const QPointer<QWidget>& button : card->FBtnList)
+        for (const QPointer<QWidget>& button : card->Form.FBtnList)
             seen.ButtonRects.append(button->geometry());
         qobject_cast<TMyForm*>(&dialog)->SetModalResult(1);
     });
@@ -97,7 +103,7 @@ TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
     EXPECT_EQ(seen.ButtonRects[1].right() + 1, seen.Client.width() - 5);
     EXPECT_EQ(seen.ButtonRects[0].right() + 1 + 5, seen.ButtonRects[1].left());
     // The dialog is freed when it closes.
-    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(card->Form.NEO.isNull());
     EXPECT_TRUE(OpenForms().isEmpty());
 }
 
@@ -160,8 +166,8 @@ TEST_F(FormTest, ModelessCardStaysOpenCentredAndRegistered)
     FZib->LoadFromString(QStringLiteral("<wml><card title='Main'>Hello<br/></card></wml>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
-    ASSERT_FALSE(card->NEO.isNull());
-    QWidget* form = card->NEO;
+    ASSERT_FALSE(card->Form.NEO.isNull());
+    QWidget* form = card->Form.NEO;
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Main"));
     const QRect screen = form->screen()->availableGeometry();
@@ -190,8 +196,8 @@ TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
             ++changes;
     });
     frame.show();
-    FZib->MdiArea = area;
-    FZib->TabSet = tabs;
+    FZib->Frame.MdiArea = area;
+    FZib->Frame.TabSet = tabs;
     FZib->FFormStyle = QStringLiteral("NDI");
     FZib->FCaption = QStringLiteral("Customers");
     FZib->LoadFromString(
@@ -200,21 +206,21 @@ TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
                        "Customer name and address<br/></card></wml>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
-    ASSERT_FALSE(card->NEO.isNull());
-    auto* sub = qobject_cast<QMdiSubWindow*>(card->NEO->parentWidget());
+    ASSERT_FALSE(card->Form.NEO.isNull());
+    auto* sub = qobject_cast<QMdiSubWindow*>(card->Form.NEO->parentWidget());
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->mdiArea(), area);
     EXPECT_TRUE(sub->isVisible());
     const int content = Text(QStringLiteral("Customer name and address"));
-    EXPECT_EQ(card->NEO->size(),
+    EXPECT_EQ(card->Form.NEO->size(),
         QSize(content + 10, Line() + 2 + 10 + DefaultControlSize(TControlKind::Panel).Height - 2));
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Customers"));
-    EXPECT_EQ(tabs->TabWindow(1), card->NEO.data());
+    EXPECT_EQ(tabs->TabWindow(1), card->Form.NEO.data());
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(tabs->Tag, 0);
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(qobject_cast<TMyForm*>(card->NEO.data())->TabSet(), tabs);
+    EXPECT_EQ(qobject_cast<TMyForm*>(card->Form.NEO.data())->TabSet(), tabs);
     EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("seen")).AsInteger(), 1);
     FZib.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -227,8 +233,8 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
     auto* area = new QMdiArea(&frame);
     frame.setCentralWidget(area);
     auto* tabs = new TTabSet(&frame);
-    FZib->MdiArea = area;
-    FZib->TabSet = tabs;
+    FZib->Frame.MdiArea = area;
+    FZib->Frame.TabSet = tabs;
     struct TCase {
         const char* Title;
         const char* Style;
@@ -244,14 +250,14 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
     };
     for (const TCase& c : cases) {
         FZib = std::make_unique<TZib>();
-        FZib->MdiArea = area;
-        FZib->TabSet = tabs;
+        FZib->Frame.MdiArea = area;
+        FZib->Frame.TabSet = tabs;
         FZib->FFormStyle = QString::fromLatin1(c.Style);
         const int shownBefore = int(FUi.Shown().size());
         FZib->LoadFromString(QStringLiteral("<wml><card>%1</card></wml>").arg(QString::fromLatin1(c.Body)));
         FZib->Run();
         TCard* card = FZib->Deck()->Card(0);
-        EXPECT_TRUE(card->NEO.isNull()) << c.Title;
+        EXPECT_TRUE(card->Form.NEO.isNull()) << c.Title;
         EXPECT_EQ(card->Timer(), nullptr) << c.Title;
         EXPECT_TRUE(OpenForms().isEmpty()) << c.Title;
         EXPECT_TRUE(area->subWindowList().isEmpty()) << c.Title;
@@ -274,7 +280,7 @@ TEST_F(FormTest, FailingBuildFreesTheForm)
     TCard* card
         = Load(QStringLiteral("<card id='d'>a<table columns='many'><tr><td>x</td></tr></table></card>"));
     EXPECT_THROW(card->Run(nullptr), EConvertError);
-    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(card->Form.NEO.isNull());
     EXPECT_TRUE(OpenForms().isEmpty());
     EXPECT_TRUE(FUi.Shown().isEmpty());
 }
@@ -289,8 +295,8 @@ TEST_F(FormTest, FormFontFollowsTheRuntime)
     for (const TCase& c : { TCase { "Default", 12, QApplication::font().family() },
              TCase { "Noto Sans CJK TC", 11, QStringLiteral("Noto Sans CJK TC") } }) {
         FZib = std::make_unique<TZib>();
-        FZib->FontName = QString::fromLatin1(c.Name);
-        FZib->FontSize = c.Size;
+        FZib->Setup.FontName = QString::fromLatin1(c.Name);
+        FZib->Setup.FontSize = c.Size;
         TCard* card = Load(QStringLiteral("<card id='d'>客戶名稱<br/></card>"));
         QFont font;
         int width = 0;

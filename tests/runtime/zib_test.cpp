@@ -221,7 +221,7 @@ TEST_F(ZibDataTest, CloseTablesFreesOnlyWhatTheRunAdded)
 {
     TTable* kept = NewTable(QStringLiteral("kept"));
     TCard* card = NewCard(QStringLiteral("SUB"));
-    card->LnkPos = FZib->DataSets.Count();
+    card->RunState.LnkPos = FZib->DataSets.Count();
     QPointer<TTable> added = NewTable(QStringLiteral("added"));
     added->Edit();
     added->FieldByName(QStringLiteral("name"))->SetValue(Value(QStringLiteral("run")));

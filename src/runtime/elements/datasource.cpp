@@ -37,18 +37,18 @@ void TCard::_datasource(TXmlNode* node)
         const QString text = QStringLiteral("dataset not found: ") + dataSetName;
         FZib->SetError(text);
         ReportError(text);
-        IsExit = true;
+        RunState.IsExit = true;
         return;
     }
     // Slot 0 is the level outside every data source, so 99 levels fit.
-    if (SL >= Slots - 1) {
+    if (RunState.SL >= Slots - 1) {
         ReportError(QStringLiteral("Too many nested data sources (line %1)").arg(FZib->CurrentLine()));
-        IsExit = true;
+        RunState.IsExit = true;
         return;
     }
 
     if (!masterFields.isEmpty() && FZib->FDriver != QLatin1String("DBX")) {
-        TDataSource* master = Sources[size_t(SL)].data();
+        TDataSource* master = RunState.Sources[size_t(RunState.SL)].data();
         dataSet->SetMasterSource(master);
         if (ServerDriver()) {
             // The same names on both sides; the detail side first, so that the two lists never
@@ -72,11 +72,11 @@ void TCard::_datasource(TXmlNode* node)
         TCard* Card;
         ~TLevel()
         {
-            Card->Sources[size_t(Card->SL)] = nullptr;
-            --Card->SL;
+            Card->RunState.Sources[size_t(Card->RunState.SL)] = nullptr;
+            --Card->RunState.SL;
         }
     } level { this };
-    Sources[size_t(++SL)] = source;
+    RunState.Sources[size_t(++RunState.SL)] = source;
     // Straight to dispatch: a child's exit does not stop its later siblings.
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children)
@@ -118,7 +118,7 @@ void TCard::_insert(TXmlNode* node)
     auto refuse = [this](const QString& what, const QString& text) {
         ReportError(QStringLiteral("insert: %1 \"%2\" is not a plain name (line %3)")
                         .arg(what, text, QString::number(FZib->CurrentLine())));
-        IsExit = true;
+        RunState.IsExit = true;
     };
     if (!IsPlainIdentifier(table)) {
         refuse(QStringLiteral("table"), table);

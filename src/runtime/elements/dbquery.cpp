@@ -91,7 +91,7 @@ struct TFieldDecl {
 
 void TCard::_dbquery(TXmlNode* node)
 {
-    if (IsExit)
+    if (RunState.IsExit)
         return;
     // A card without a form has no layout: nothing to reset.
     if (FLayout != nullptr)
@@ -160,7 +160,7 @@ void TCard::_dbquery(TXmlNode* node)
         if (drop)
             FZib->DropDataSet(dataSet);
         FZib->msg(error.Message());
-        IsExit = true;
+        RunState.IsExit = true;
     };
     // Definitions are read when the first data field needs them; the closed dataset keeps them.
     auto readDefs = [&]() {

@@ -22,7 +22,7 @@ void TCard::RunBranch(TXmlNode* branch)
 {
     const QList<TXmlNode*> children = branch->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         ParseStatement(child);
     }
@@ -46,7 +46,7 @@ void TCard::_if(TXmlNode* node)
     bool done = Condiction(cnd);
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         if (IsNamed(child, QLatin1StringView("elseif"))) {
             if (done)
@@ -89,7 +89,7 @@ void TCard::_switch(TXmlNode* node)
     bool matched = false;
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         if (IsNamed(child, QLatin1StringView("case"))) {
             if (matched)
@@ -123,7 +123,7 @@ void TCard::_while(TXmlNode* node)
     ReadLine(node);
     // Interpolated once: "$" values stay fixed, bare names are evaluated on every pass.
     const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
-    if (BrkCtn >= Slots - 1) {
+    if (RunState.BrkCtn >= Slots - 1) {
         ReportError(QStringLiteral("Too many nested loops (line %1)").arg(FZib->CurrentLine()));
         return;
     }
@@ -134,15 +134,15 @@ void TCard::_while(TXmlNode* node)
         int Level;
         ~TLevel()
         {
-            Card->BrkAry[size_t(Level)] = false;
-            Card->BrkCtn = Level - 1;
+            Card->RunState.BrkAry[size_t(Level)] = false;
+            Card->RunState.BrkCtn = Level - 1;
         }
-    } level { this, ++BrkCtn };
+    } level { this, ++RunState.BrkCtn };
     int count = 0;
-    while (!IsExit && Condiction(cnd) && !BrkAry[size_t(level.Level)]) {
+    while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level.Level)]) {
         ParseBlock(node);
-        if (++count > PassLimit && !BrkAry[size_t(level.Level)]) {
-            BrkAry[size_t(level.Level)] = true;
+        if (++count > PassLimit && !RunState.BrkAry[size_t(level.Level)]) {
+            RunState.BrkAry[size_t(level.Level)] = true;
             const int current = FZib->CurrentLine();
             FZib->SetCurrentLine(line);
             FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(count));
@@ -155,14 +155,14 @@ void TCard::_break(TXmlNode* node)
 {
     ReadLine(node);
     if (CndHolds(node))
-        BrkAry[size_t(BrkCtn)] = true;
+        RunState.BrkAry[size_t(RunState.BrkCtn)] = true;
 }
 
 void TCard::_exit(TXmlNode* node)
 {
     ReadLine(node);
     if (CndHolds(node))
-        IsExit = true;
+        RunState.IsExit = true;
 }
 
 } // namespace Tarquil

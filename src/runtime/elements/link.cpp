@@ -60,14 +60,14 @@ void TCard::_do(TXmlNode* node)
             int number = 1;
             do
                 name = QStringLiteral("Button") + QString::number(number++);
-            while (NEO != nullptr && FindComponentByPath(NEO, name) != nullptr);
+            while (Form.NEO != nullptr && FindComponentByPath(Form.NEO, name) != nullptr);
         }
-        QWidget* panel = ButtonPanel ? ButtonPanel.data() : NEO.data();
+        QWidget* panel = Form.ButtonPanel ? Form.ButtonPanel.data() : Form.NEO.data();
         if (panel != nullptr) {
             auto* button = new QPushButton(label, panel);
             button->setObjectName(name);
             button->setFocusPolicy(Qt::NoFocus);
-            const QFont& face = NEO ? NEO->font() : FFont;
+            const QFont& face = Form.NEO ? Form.NEO->font() : Form.FFont;
             button->setGeometry(0, DialogFrameHeight + 5, TextWidth(face, label) + 20,
                 DefaultControlSize(TControlKind::Button).Height);
             button->setVisible(true);
@@ -76,16 +76,16 @@ void TCard::_do(TXmlNode* node)
                 if (zib)
                     guarded([&] { BtnClick(button); });
             });
-            FBtnList.append(button);
+            Form.FBtnList.append(button);
         }
         AddEvent(name, node);
         return;
     }
 
     auto append = [this](const QString& markup) {
-        if (!BtnStr.isEmpty())
-            BtnStr += QStringLiteral("&nbsp;");
-        BtnStr += markup;
+        if (!Form.BtnStr.isEmpty())
+            Form.BtnStr += QStringLiteral("&nbsp;");
+        Form.BtnStr += markup;
     };
     if (type == QLatin1String("reset")) {
         append(QStringLiteral("<input type=\"reset\" value=\"") + label + QStringLiteral("\">"));
@@ -128,14 +128,14 @@ void TCard::_onevent(TXmlNode* node)
 // A link label on the record panel, laid out inline.
 static void AddLink(TCard& card, const QString& text, const QString& href)
 {
-    QWidget* panel = card.RecordPanel ? card.RecordPanel.data() : card.NEO.data();
+    QWidget* panel = card.Form.RecordPanel ? card.Form.RecordPanel.data() : card.Form.NEO.data();
     if (panel == nullptr)
         return;
     auto* link = new THyperLabel(panel);
     link->setTextFormat(Qt::PlainText);
-    link->setFont(card.FLabelFont);
+    link->setFont(card.Form.FLabelFont);
     link->setText(text);
-    link->resize(TCard::TextWidth(card.FLabelFont, text), TCard::TextHeight(card.FLabelFont, text));
+    link->resize(TCard::TextWidth(card.Form.FLabelFont, text), TCard::TextHeight(card.Form.FLabelFont, text));
     link->Hyper = href;
     link->SetHint(href);
     link->setVisible(true);
@@ -206,8 +206,8 @@ void TCard::_go(TXmlNode* node)
 void TCard::_prev(TXmlNode* node)
 {
     ParseBlock(node);
-    if (FormMode() && NEO != nullptr)
-        NEO->close();
+    if (FormMode() && Form.NEO != nullptr)
+        Form.NEO->close();
 }
 
 void TCard::_refresh(TXmlNode* node)

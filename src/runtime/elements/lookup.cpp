@@ -61,7 +61,7 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
         if (name.isEmpty()) {
             ReportError(QStringLiteral("a lookup source needs a name (line %1)")
                             .arg(Value(FZib->CurrentLine()).AsString()));
-            IsExit = true;
+            RunState.IsExit = true;
             return false;
         }
         if (!children.isEmpty() && !children.first()->IsElement())
@@ -70,14 +70,14 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
         lookup = OpenQuery(Trim(MySQL(text, FZib->Connection)), name, readOnly);
     }
     if (lookup == nullptr)
-        return !IsExit;
+        return !RunState.IsExit;
     if (lookup->Active())
         lookup->Close();
 
     auto fail = [&](const Exception& error) {
         FZib->DropDataSet(lookup);
         FZib->msg(error.Message());
-        IsExit = true;
+        RunState.IsExit = true;
         return false;
     };
     if (node->HasChildNodes()) {

@@ -42,7 +42,7 @@ void TCard::_mainmenu(TXmlNode* node)
     ReadLine(node);
     if (!FormMode())
         return;
-    auto* frame = qobject_cast<QMainWindow*>(NEO.data());
+    auto* frame = qobject_cast<QMainWindow*>(Form.NEO.data());
     if (frame == nullptr) {
         FZib->msg(QStringLiteral("mainmenu: only the application frame has a main menu"));
         return;
@@ -50,9 +50,9 @@ void TCard::_mainmenu(TXmlNode* node)
     auto* bar = new QMenuBar(frame);
     bar->setNativeMenuBar(false);
     frame->setMenuBar(bar);
-    FZib->MainMenu = bar;
-    MenuItemArray.clear();
-    MenuItemLayer = 0;
+    FZib->Frame.MainMenu = bar;
+    Form.MenuItemArray.clear();
+    Form.MenuItemLayer = 0;
 
     ParseBlock(node);
 
@@ -78,11 +78,11 @@ void TCard::_mainmenu(TXmlNode* node)
 void TCard::_menuitem(TXmlNode* node)
 {
     ReadLine(node);
-    QMenuBar* bar = FZib->MainMenu;
+    QMenuBar* bar = FZib->Frame.MainMenu;
     if (!FormMode() || bar == nullptr)
         return;
-    if (MenuItemLayer >= MenuLevels) {
-        FZib->msg(QStringLiteral("menuitem: menus nest at most %1 levels deep").arg(MenuLevels));
+    if (Form.MenuItemLayer >= Form.MenuLevels) {
+        FZib->msg(QStringLiteral("menuitem: menus nest at most %1 levels deep").arg(Form.MenuLevels));
         return;
     }
     QString name, caption, onclick;
@@ -106,14 +106,14 @@ void TCard::_menuitem(TXmlNode* node)
     struct TLevel {
         int& Layer;
         ~TLevel() { Layer -= 1; }
-    } scope { ++MenuItemLayer };
+    } scope { ++Form.MenuItemLayer };
     QAction* item = NewItem(caption, level, QString(), bar);
     if (!name.isEmpty())
         item->setObjectName(name);
-    while (MenuItemArray.size() <= MenuItemLayer)
-        MenuItemArray.append(nullptr);
-    MenuItemArray[MenuItemLayer] = item;
-    if (MenuItemLayer == 1) {
+    while (Form.MenuItemArray.size() <= Form.MenuItemLayer)
+        Form.MenuItemArray.append(nullptr);
+    Form.MenuItemArray[Form.MenuItemLayer] = item;
+    if (Form.MenuItemLayer == 1) {
         bar->addAction(item);
     } else {
         if (!onclick.isEmpty()) {
@@ -124,7 +124,7 @@ void TCard::_menuitem(TXmlNode* node)
                     guarded([&] { DoMenuClick(item); });
             });
         }
-        auto* parent = qobject_cast<QAction*>(MenuItemArray[MenuItemLayer - 1].data());
+        auto* parent = qobject_cast<QAction*>(Form.MenuItemArray[Form.MenuItemLayer - 1].data());
         if (parent != nullptr)
             AddToParent(parent, item, bar);
         else

@@ -8,6 +8,7 @@
 #include "runtime/myzib.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <charconv>
 #include <memory>
@@ -268,18 +269,9 @@ void TCard::_newpage(TXmlNode* node)
     ReadLine(node);
     if (!CndHolds(node))
         return;
-    const bool enable = Enable;
-    TParser* evaluator = FZib->Evaluator();
-    evaluator->SetVar(QStringLiteral("NEWPAGE"), Value(int32_t(1)));
-    FZib->HTML += QStringLiteral("<div style=\"page-break-after: always\"></div>\r\n");
-    FZib->FPageNumber += 1;
-    evaluator->SetVar(QStringLiteral("PAGE"), Value(int32_t(FZib->FPageNumber)));
-    FZib->RowCount = 0;
-    evaluator->SetVar(QStringLiteral("LINE"), Value(int32_t(0)));
-    FZib->TableAlign.clear();
-    FZib->TableColumns = 0;
-    evaluator->SetVar(QStringLiteral("NEWPAGE"), Value(int32_t(0)));
-    Enable = enable;
+    const auto restore = qScopeGuard([this, enable = RunState.Enable] { RunState.Enable = enable; });
+    FZib->Page.StartPage(*FZib->Evaluator(), FZib->HTML, TPageStart::NewPageElement(),
+        { .Started = [this] { FZib->Table.EndTable(); } });
 }
 
 // These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.

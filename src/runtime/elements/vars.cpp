@@ -121,8 +121,8 @@ void TCard::_setvar(TXmlNode* node)
             return;
         }
     }
-    if (component && NEO != nullptr) {
-        if (QObject* control = FindComponentByPath(NEO, name)) {
+    if (component && Form.NEO != nullptr) {
+        if (QObject* control = FindComponentByPath(Form.NEO, name)) {
             if (auto* box = qobject_cast<QCheckBox*>(control)) {
                 if (TextOf(value).isEmpty())
                     box->setChecked(false);
@@ -148,7 +148,7 @@ void TCard::_param(TXmlNode* node)
     }
     if (name.isEmpty())
         return;
-    const QString text = FParams.Values(name);
+    const QString text = RunState.FParams.Values(name);
     if (type.isEmpty())
         FZib->Evaluator()->SetVar(name, Value(text));
     else if (type == QLatin1String("0"))
@@ -174,9 +174,9 @@ void TCard::_timer(TXmlNode* node)
     FTimer->setInterval(int(interval));
     QObject::connect(
         FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { guarded([this] { DoTimer(); }); });
-    if (NEO != nullptr)
+    if (Form.NEO != nullptr)
         FTimerClose
-            = QObject::connect(NEO.data(), &QObject::destroyed, FTimer.get(), [this] { StopTimer(); });
+            = QObject::connect(Form.NEO.data(), &QObject::destroyed, FTimer.get(), [this] { StopTimer(); });
     FTimer->start();
 }
 
