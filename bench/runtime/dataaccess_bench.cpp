@@ -90,7 +90,7 @@ void BM_DocumentQueryCalcLookup(benchmark::State& state)
     zib.FDriver = QStringLiteral("LOCAL");
     TCard* card = zib.Deck()->Add(QStringLiteral("a"));
     card->AssignCardNode(document.DocumentElement());
-    card->RunState.FDevice = QStringLiteral("SUB");
+    card->RunState.SetDevice(QStringLiteral("SUB"));
     for (auto _ : state) {
         card->ParseBlock(card->MyTag);
         const int index = zib.DataSets.IndexOf(QStringLiteral("q"));

@@ -334,8 +334,9 @@ public:
     // the outer element must end. `readOnly` stays set for the later lookup sources.
     bool ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly);
 
-    bool FormMode() const { return RunState.FDevice == QLatin1String("ZIB"); }
-    bool SheetMode() const { return RunState.FDevice == QLatin1String("XLS"); }
+    // The output mode of the run, as RunState holds it.
+    bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
+    bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
 
     TZib* FZib;
     TDeck* FDeck;

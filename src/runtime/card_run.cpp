@@ -84,10 +84,12 @@ bool TCard::Run(const TStringList* params)
         const QString& name = attribute.Name;
         if (name == QLatin1String("type") || name == QLatin1String("device")) {
             device = EV(attribute.Value);
-            RunState.FDevice = device.toUpper();
-            if (RunState.FDevice == QLatin1String("MDI")) {
-                RunState.FDevice = QStringLiteral("ZIB");
+            const QString upper = device.toUpper();
+            if (upper == QLatin1String("MDI")) {
+                RunState.SetDevice(QStringLiteral("ZIB"));
                 FMyStyle = QStringLiteral("MDI");
+            } else {
+                RunState.SetDevice(upper);
             }
         } else if (name == QLatin1String("io")) {
             FZib->TextFile.IO = EV(attribute.Value);
@@ -127,15 +129,20 @@ bool TCard::Run(const TStringList* params)
     }
 
     scope.Armed = true;
-    if (RunState.FDevice == QLatin1String("ZIB")) {
+    switch (RunState.Mode) {
+    case TOutputMode::Form:
         return RunForm();
-    } else if (RunState.FDevice == QLatin1String("SUB")) {
+    case TOutputMode::Statements:
         ParseBlock(MyTag);
-    } else if (RunState.FDevice == QLatin1String("PRV") || RunState.FDevice == QLatin1String("PRN")
-        || RunState.FDevice == QLatin1String("XLS")) {
+        break;
+    case TOutputMode::Preview:
+    case TOutputMode::Print:
+    case TOutputMode::Sheet:
         RunReport();
-    } else {
+        break;
+    case TOutputMode::TextFile:
         RunTextFile(device);
+        break;
     }
     return false;
 }
@@ -177,7 +184,7 @@ void TCard::RunReport()
     THtmlViewer* viewer = zib->Viewer();
     viewer->Clear();
     viewer->LoadFromString(zib->HTML);
-    if (RunState.FDevice == QLatin1String("PRN")) {
+    if (RunState.Mode == TOutputMode::Print) {
         std::unique_ptr<QPrinter> device = Printer().CreatePrinter();
         viewer->Print(*device, 1, 100000);
     }

@@ -2,6 +2,27 @@
 
 namespace Tarquil {
 
+TOutputMode OutputModeOf(const QString& device)
+{
+    if (device == QLatin1String("ZIB"))
+        return TOutputMode::Form;
+    if (device == QLatin1String("SUB"))
+        return TOutputMode::Statements;
+    if (device == QLatin1String("PRV"))
+        return TOutputMode::Preview;
+    if (device == QLatin1String("PRN"))
+        return TOutputMode::Print;
+    if (device == QLatin1String("XLS"))
+        return TOutputMode::Sheet;
+    return TOutputMode::TextFile;
+}
+
+void TRunState::SetDevice(const QString& device)
+{
+    FDevice = device;
+    Mode = OutputModeOf(device);
+}
+
 void TRunState::Reset(const TStringList* params, int srcPos, int lnkPos, int lupPos)
 {
     FList.Clear();
@@ -13,7 +34,7 @@ void TRunState::Reset(const TStringList* params, int srcPos, int lnkPos, int lup
     IsExit = false;
     // A break left at the card's own level would otherwise skip every later statement.
     ClearBreaks();
-    FDevice = QStringLiteral("ZIB");
+    SetDevice(QStringLiteral("ZIB"));
     Copies = 0;
     PrinterName.clear();
 }

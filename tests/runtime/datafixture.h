@@ -101,7 +101,7 @@ protected:
     TCard* Parse(const QString& body, const QString& device = QStringLiteral("SUB"))
     {
         TCard* card = Bind(body);
-        card->RunState.FDevice = device;
+        card->RunState.SetDevice(device);
         card->RunState.SrcPos = FZib->DataSources.Count();
         card->RunState.LnkPos = FZib->DataSets.Count();
         card->RunState.LupPos = FZib->Lup.Count();

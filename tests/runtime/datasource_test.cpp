@@ -60,7 +60,7 @@ TEST_F(DataSourceCardTest, UnknownDataSetStopsTheCard)
                                         "<setvar name='y' value='1'/>");
     for (const char* device : { "ZIB", "SUB" }) {
         SCOPED_TRACE(device);
-        FCard->RunState.FDevice = QString::fromLatin1(device);
+        FCard->RunState.SetDevice(QString::fromLatin1(device));
         FCard->RunState.IsExit = false;
         FZib->HTML.clear();
         const qsizetype shown = FUi.Shown().size();

@@ -46,6 +46,37 @@ TEST_F(DispatchTest, BlocksAndPassThrough)
     }
 }
 
+// The device chooses the output mode once; markup without a handler shows what HTML output is.
+TEST_F(DispatchTest, EveryModeButTheFormIsHtmlOutput)
+{
+    struct TCase {
+        const char* Device;
+        TOutputMode Mode;
+        bool Html;
+    } const cases[] = {
+        { "ZIB", TOutputMode::Form, false },
+        { "SUB", TOutputMode::Statements, true },
+        { "PRV", TOutputMode::Preview, true },
+        { "PRN", TOutputMode::Print, true },
+        { "XLS", TOutputMode::Sheet, true },
+        { "OUT.TXT", TOutputMode::TextFile, true },
+        { "zib", TOutputMode::TextFile, true }, // devices arrive upper-cased
+        { "", TOutputMode::TextFile, true },
+    };
+    TXmlDocument doc;
+    doc.LoadFromString(QStringLiteral("<hr size='2'/>"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Device);
+        EXPECT_EQ(OutputModeOf(QString::fromLatin1(c.Device)), c.Mode);
+        EXPECT_EQ(IsHtmlOutput(c.Mode), c.Html);
+        TCard* card = NewCard(QString::fromLatin1(c.Device));
+        EXPECT_EQ(card->RunState.Mode, c.Mode);
+        FZib->HTML.clear();
+        card->ParseStatement(doc.DocumentElement());
+        EXPECT_EQ(FZib->HTML, c.Html ? QStringLiteral("<hr size=\"2\"/>") : QString());
+    }
+}
+
 TEST_F(DispatchTest, ReportPagesCountFromOne)
 {
     QString html = RunDocument(QStringLiteral("<deck><card "

@@ -145,9 +145,7 @@ TEST_F(RunTest, AttributeTable)
         card->Run(nullptr);
         EXPECT_EQ(card->RunState.FDevice, QString::fromUtf8(c.Device));
         EXPECT_EQ(card->FMyStyle, QString::fromUtf8(c.Style));
-        const std::array<double, 6> margins { FZib->Setup.Margins[0], FZib->Setup.Margins[1],
-            FZib->Setup.Margins[2], FZib->Setup.Margins[3], FZib->Setup.Margins[4], FZib->Setup.Margins[5] };
-        EXPECT_EQ(margins, c.Margins);
+        EXPECT_EQ(FZib->Setup.Margins, c.Margins);
     }
 }
 

@@ -31,7 +31,7 @@ protected:
         FDocs.back()->LoadFromString(QStringLiteral("<card>") + body + QStringLiteral("</card>"));
         EXPECT_TRUE(FDocs.back()->DocumentElement() != nullptr) << body.toStdString();
         TCard* card = FCard != nullptr ? FCard : NewCard(device);
-        card->RunState.FDevice = device;
+        card->RunState.SetDevice(device);
         card->ParseBlock(FDocs.back()->DocumentElement());
         return card;
     }
