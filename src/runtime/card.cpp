@@ -47,18 +47,10 @@ void TCard::AssignCardNode(TXmlNode* element)
     FName = QString("");
     FCaption = QString("");
     FApply = QStringLiteral("yes");
-    for (const TXmlAttribute& attribute : element->Attributes()) {
-        if (attribute.Value.isNull())
-            continue;
-        if (attribute.Name == QLatin1String("id"))
-            FName = attribute.Value;
-        else if (attribute.Name == QLatin1String("title"))
-            FCaption = attribute.Value;
-        else if (attribute.Name == QLatin1String("apply"))
-            FApply = attribute.Value;
-        else if (attribute.Name == QLatin1String("ontimer"))
-            FOnTimer = attribute.Value;
-    }
+    // Taken as written, not interpolated.
+    ReadAttributes(element,
+        { TAttribute::Raw("id", FName), TAttribute::Raw("title", FCaption), TAttribute::Raw("apply", FApply),
+            TAttribute::Raw("ontimer", FOnTimer) });
 }
 
 void TCard::CloseTables()

@@ -3,6 +3,7 @@
 #include "platform/db/fieldtypes.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
+#include "runtime/attributes.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
 #include "runtime/layout.h"
@@ -150,6 +151,9 @@ public:
     // The "yy" and "cnd" conventions: the source line, and whether the statement acts.
     void ReadLine(TXmlNode* node);
     bool CndHolds(TXmlNode* node);
+    // The element's attributes by the table's rows, in document order (see TAttribute).
+    void ReadAttributes(
+        TXmlNode* node, std::initializer_list<TAttribute> rows, const TOtherAttribute& other = {});
     // A value as interpolation writes it.
     static QString ValueText(const Value& value);
 

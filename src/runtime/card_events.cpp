@@ -82,14 +82,9 @@ void TCard::DoCalcFields(TDataSet* dataSet)
         if (!child->IsElement() || child->NodeName() != fieldName)
             continue;
         QString name, label, value;
-        for (const TXmlAttribute& attribute : child->Attributes()) {
-            if (attribute.Name == QLatin1String("fieldname"))
-                name = EV(attribute.Value);
-            else if (attribute.Name == QLatin1String("displaylabel"))
-                label = EV(attribute.Value);
-            else if (attribute.Name == QLatin1String("value"))
-                value = EV(attribute.Value);
-        }
+        ReadAttributes(child,
+            { TAttribute::Text("fieldname", name), TAttribute::Text("displaylabel", label),
+                TAttribute::Text("value", value) });
         if (value.isEmpty())
             continue;
         Value result;

@@ -230,6 +230,49 @@ void TCard::ReadLine(TXmlNode* node)
         FZib->SetCurrentLine(StrToInt(EV(yy)));
 }
 
+void TCard::ReadAttributes(
+    TXmlNode* node, std::initializer_list<TAttribute> rows, const TOtherAttribute& other)
+{
+    // A const copy: iterating a temporary list would detach it.
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        const TAttribute* row = nullptr;
+        for (const TAttribute& candidate : rows) {
+            if (attribute.Name == candidate.Name) {
+                row = &candidate;
+                break;
+            }
+        }
+        if (row == nullptr) {
+            if (other)
+                other(attribute.Name, EV(attribute.Value));
+            continue;
+        }
+        switch (row->Kind) {
+        case TAttribute::TKind::Text:
+            *row->TextTarget = EV(attribute.Value);
+            break;
+        case TAttribute::TKind::Integer:
+            *row->IntTarget = StrToInt(EV(attribute.Value));
+            break;
+        case TAttribute::TKind::Flag:
+            *row->FlagTarget = true;
+            break;
+        case TAttribute::TKind::Raw:
+            *row->TextTarget = attribute.Value;
+            break;
+        case TAttribute::TKind::Line:
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+            break;
+        case TAttribute::TKind::Skip:
+            break;
+        case TAttribute::TKind::Call:
+            row->Setter(EV(attribute.Value));
+            break;
+        }
+    }
+}
+
 bool TCard::CndHolds(TXmlNode* node)
 {
     QString cnd = node->GetAttribute(QStringLiteral("cnd"));

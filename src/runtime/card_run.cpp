@@ -79,54 +79,39 @@ bool TCard::Run(const TStringList* params)
     } scope { this };
     FRunning = true;
 
+    // The device as written names the file of a text-file card.
     QString device = RunState.FDevice;
-    for (const TXmlAttribute& attribute : MyTag->Attributes()) {
-        const QString& name = attribute.Name;
-        if (name == QLatin1String("type") || name == QLatin1String("device")) {
-            device = EV(attribute.Value);
-            const QString upper = device.toUpper();
-            if (upper == QLatin1String("MDI")) {
-                RunState.SetDevice(QStringLiteral("ZIB"));
-                FMyStyle = QStringLiteral("MDI");
-            } else {
-                RunState.SetDevice(upper);
-            }
-        } else if (name == QLatin1String("io")) {
-            FZib->TextFile.IO = EV(attribute.Value);
-        } else if (name == QLatin1String("orientation")) {
-            FZib->Setup.Orientation = EV(attribute.Value);
-        } else if (name == QLatin1String("width")) {
-            Form.frmWidth = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("height")) {
-            Form.frmHeight = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("encoding")) {
-            FZib->TextFile.myEncoding = EV(attribute.Value);
-        } else if (name == QLatin1String("copies")) {
-            RunState.Copies = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("range")) {
-            FZib->Setup.Range = EV(attribute.Value);
-        } else if (name == QLatin1String("fontname")) {
-            FZib->Setup.FontName = EV(attribute.Value);
-        } else if (name == QLatin1String("fontsize")) {
-            FZib->Setup.FontSize = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("rowheight")) {
-            FZib->Setup.RowHeight = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("zoom")) {
-            FZib->Setup.Zoom = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("margin")) {
-            // The first token is skipped; the list ends at its first empty token.
-            const QStringList tokens = EV(attribute.Value).split(QLatin1Char(';'));
-            double* margins[] = { &FZib->Setup.Margins[0], &FZib->Setup.Margins[1], &FZib->Setup.Margins[2],
-                &FZib->Setup.Margins[3], &FZib->Setup.Margins[4], &FZib->Setup.Margins[5] };
-            for (int i = 1; i < tokens.size() && i <= 6; ++i) {
-                if (tokens[i].isEmpty())
-                    break;
-                *margins[i - 1] = StrToFloat(tokens[i], TFormatSettings());
-            }
-        } else if (name == QLatin1String("printer")) {
-            RunState.PrinterName = EV(attribute.Value);
+    auto setDevice = [&](const QString& value) {
+        device = value;
+        const QString upper = device.toUpper();
+        if (upper == QLatin1String("MDI")) {
+            RunState.SetDevice(QStringLiteral("ZIB"));
+            FMyStyle = QStringLiteral("MDI");
+        } else {
+            RunState.SetDevice(upper);
         }
-    }
+    };
+    TSheetSetup& setup = FZib->Setup;
+    ReadAttributes(MyTag,
+        { TAttribute::Call("type", setDevice), TAttribute::Call("device", setDevice),
+            TAttribute::Text("io", FZib->TextFile.IO), TAttribute::Text("orientation", setup.Orientation),
+            TAttribute::Int("width", Form.frmWidth), TAttribute::Int("height", Form.frmHeight),
+            TAttribute::Text("encoding", FZib->TextFile.myEncoding),
+            TAttribute::Int("copies", RunState.Copies), TAttribute::Text("range", setup.Range),
+            TAttribute::Text("fontname", setup.FontName), TAttribute::Int("fontsize", setup.FontSize),
+            TAttribute::Int("rowheight", setup.RowHeight), TAttribute::Int("zoom", setup.Zoom),
+            TAttribute::Call("margin",
+                [&](const QString& value) {
+                    // LM, TM, RM, BM, HM, FM in order after a skipped first token; the list ends
+                    // at its first empty token.
+                    const QStringList tokens = value.split(QLatin1Char(';'));
+                    for (int i = 1; i < tokens.size() && i <= int(setup.Margins.size()); ++i) {
+                        if (tokens[i].isEmpty())
+                            break;
+                        setup.Margins[size_t(i - 1)] = StrToFloat(tokens[i], TFormatSettings());
+                    }
+                }),
+            TAttribute::Text("printer", RunState.PrinterName) });
 
     scope.Armed = true;
     switch (RunState.Mode) {

@@ -19,17 +19,10 @@ void TCard::_datasource(TXmlNode* node)
 {
     ReadLine(node);
     QString name, dataSetName, masterFields, onStateChange;
-    for (const TXmlAttribute& attribute : node->Attributes()) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("dataset"))
-            dataSetName = EV(attribute.Value);
-        else if (key == QLatin1String("masterfields"))
-            masterFields = EV(attribute.Value);
-        else if (key == QLatin1String("onstatechange"))
-            onStateChange = EV(attribute.Value);
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("name", name), TAttribute::Text("dataset", dataSetName),
+            TAttribute::Text("masterfields", masterFields),
+            TAttribute::Text("onstatechange", onStateChange) });
 
     const int index = FZib->DataSets.IndexOf(dataSetName);
     TDataSet* dataSet = index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
@@ -87,15 +80,9 @@ void TCard::_insert(TXmlNode* node)
 {
     ReadLine(node);
     QString table, into, values;
-    for (const TXmlAttribute& attribute : node->Attributes()) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name"))
-            table = EV(attribute.Value);
-        else if (key == QLatin1String("into"))
-            into = EV(attribute.Value);
-        else if (key == QLatin1String("values"))
-            values = EV(attribute.Value);
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("name", table), TAttribute::Text("into", into),
+            TAttribute::Text("values", values) });
 
     QStringList fields;
     QList<Value> params;

@@ -72,14 +72,7 @@ void TCard::_switch(TXmlNode* node)
     ReadLine(node);
     QString exp;
     QString cnd;
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("exp"))
-            exp = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("cnd"))
-            cnd = EV(attribute.Value);
-    }
+    ReadAttributes(node, { TAttribute::Text("exp", exp), TAttribute::Text("cnd", cnd) });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     if (exp.isEmpty())

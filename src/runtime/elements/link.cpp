@@ -40,20 +40,13 @@ QString PostFields(TCard& card, TXmlNode* go)
 void TCard::_do(TXmlNode* node)
 {
     QString name, label, type;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name")) {
-            name = EV(attribute.Value);
-            label = name;
-        } else if (key == QLatin1String("label")) {
-            label = EV(attribute.Value);
-        } else if (key == QLatin1String("type")) {
-            type = EV(attribute.Value);
-        } else if (key == QLatin1String("yy")) {
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-        }
-    }
+    ReadAttributes(node,
+        { TAttribute::Call("name",
+              [&](const QString& value) {
+                  name = value;
+                  label = value;
+              }),
+            TAttribute::Text("label", label), TAttribute::Text("type", type), TAttribute::Line() });
 
     if (FormMode()) {
         if (name.isEmpty()) {
@@ -115,13 +108,7 @@ void TCard::_do(TXmlNode* node)
 void TCard::_onevent(TXmlNode* node)
 {
     QString type;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("type"))
-            type = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-    }
+    ReadAttributes(node, { TAttribute::Text("type", type), TAttribute::Line() });
     AddEvent(FName + type, node);
 }
 
@@ -156,13 +143,7 @@ void TCard::_a(TXmlNode* node)
         return;
     }
     QString href;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("href"))
-            href = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-    }
+    ReadAttributes(node, { TAttribute::Text("href", href), TAttribute::Line() });
     AddLink(*this, EV(node->FirstChild()->NodeValue()), href);
 }
 
@@ -189,15 +170,8 @@ void TCard::_anchor(TXmlNode* node)
 void TCard::_go(TXmlNode* node)
 {
     QString href, cnd;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("href"))
-            href = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-        else if (attribute.Name == QLatin1String("cnd"))
-            cnd = attribute.Value; // as written
-    }
+    // The condition is taken as written.
+    ReadAttributes(node, { TAttribute::Text("href", href), TAttribute::Line(), TAttribute::Raw("cnd", cnd) });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     Go(href + PostFields(*this, node));
@@ -221,15 +195,8 @@ void TCard::_refresh(TXmlNode* node)
 void TCard::_opendialog(TXmlNode* node)
 {
     QString fileName, result;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("filename"))
-            fileName = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("result"))
-            result = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("filename", fileName), TAttribute::Text("result", result), TAttribute::Line() });
     TParser* evaluator = FZib->Evaluator();
     QString chosen;
     const bool accepted = Ui().OpenFileName(chosen);

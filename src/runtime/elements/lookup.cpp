@@ -18,24 +18,11 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
 {
     ReadLine(node);
     QString name, tableName, indexName, indexFieldNames, keyFields, lookupKeyFields;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("id") || key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("tablename"))
-            tableName = EV(attribute.Value);
-        else if (key == QLatin1String("indexname"))
-            indexName = EV(attribute.Value);
-        else if (key == QLatin1String("indexfieldnames"))
-            indexFieldNames = EV(attribute.Value);
-        else if (key == QLatin1String("keyfields"))
-            keyFields = EV(attribute.Value);
-        else if (key == QLatin1String("lookupkeyfields"))
-            lookupKeyFields = EV(attribute.Value);
-        else if (key == QLatin1String("readonly"))
-            readOnly = true;
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("id", name), TAttribute::Text("name", name),
+            TAttribute::Text("tablename", tableName), TAttribute::Text("indexname", indexName),
+            TAttribute::Text("indexfieldnames", indexFieldNames), TAttribute::Text("keyfields", keyFields),
+            TAttribute::Text("lookupkeyfields", lookupKeyFields), TAttribute::Flag("readonly", readOnly) });
     if (name.isEmpty())
         name = tableName;
     const bool isTable = node->NodeName() == QLatin1String("dbtable");
@@ -95,18 +82,9 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
             continue;
         QString fieldName, displayLabel, lct;
         const QString fieldKey = child->GetAttribute(QStringLiteral("name"));
-        const QList<TXmlAttribute> fieldAttributes = child->Attributes();
-        for (const TXmlAttribute& attribute : fieldAttributes) {
-            const QString& key = attribute.Name;
-            if (key == QLatin1String("yy"))
-                ReadLine(child);
-            else if (key == QLatin1String("fieldname"))
-                fieldName = EV(attribute.Value);
-            else if (key == QLatin1String("displaylabel"))
-                displayLabel = EV(attribute.Value);
-            else if (key == QLatin1String("lct"))
-                lct = EV(attribute.Value);
-        }
+        ReadAttributes(child,
+            { TAttribute::Line(), TAttribute::Text("fieldname", fieldName),
+                TAttribute::Text("displaylabel", displayLabel), TAttribute::Text("lct", lct) });
         if (!lct.isEmpty()) {
             const qsizetype dot = lct.indexOf(u'.');
             const QString column = dot >= 0 ? lct.mid(dot + 1) : lct;

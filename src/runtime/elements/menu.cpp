@@ -87,21 +87,14 @@ void TCard::_menuitem(TXmlNode* node)
     }
     QString name, caption, onclick;
     int level = 0;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("caption"))
-            caption = EV(attribute.Value);
-        else if (key == QLatin1String("level") || key == QLatin1String("imageindex"))
-            level = StrToInt(EV(attribute.Value));
-        else if (key == QLatin1String("onclick"))
-            onclick = EV(attribute.Value);
-        else if (key == QLatin1String("hint") || key == QLatin1String("href")
-            || key == QLatin1String("shortcut"))
-            EV(attribute.Value);
-    }
+    QString ignored;
+    ReadAttributes(node,
+        { TAttribute::Text("name", name), TAttribute::Text("caption", caption),
+            TAttribute::Int("level", level), TAttribute::Int("imageindex", level),
+            TAttribute::Text("onclick", onclick),
+            // Evaluated, and of no effect.
+            TAttribute::Text("hint", ignored), TAttribute::Text("href", ignored),
+            TAttribute::Text("shortcut", ignored) });
 
     struct TLevel {
         int& Layer;

@@ -280,17 +280,10 @@ void TCard::ParseHTML(TXmlNode* node)
 {
     if (FormMode() || !node->IsElement())
         return;
-    static const QString yyName = QStringLiteral("yy");
     QString tag = QLatin1Char('<') + node->NodeName();
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == yyName)
-            continue;
-        tag += QLatin1Char(' ') + attribute.Name + QStringLiteral("=\"");
-        QString value = EV(attribute.Value);
-        tag += value + QLatin1Char('"');
-    }
+    ReadAttributes(node, { TAttribute::Skip("yy") }, [&](const QString& name, const QString& value) {
+        tag += QLatin1Char(' ') + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+    });
     if (node->HasChildNodes()) {
         FZib->HTML += tag + QLatin1Char('>');
         ParseBlock(node);

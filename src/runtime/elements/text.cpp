@@ -159,19 +159,17 @@ void TCard::_text(TXmlNode* node)
 void TCard::_font(TXmlNode* node)
 {
     if (FormMode()) {
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            if (attribute.Name == QLatin1String("name")) {
-                Form.FLabelFont.setFamily(EV(attribute.Value));
-            } else if (attribute.Name == QLatin1String("size")) {
-                const int size = StrToInt(EV(attribute.Value));
-                if (size > 0)
-                    Form.FLabelFont.setPointSize(size);
-            } else if (attribute.Name == QLatin1String("color")) {
-                Form.FLabelColor = HexToColor(EV(attribute.Value));
-            } else if (attribute.Name == QLatin1String("yy")) {
-                ReadLine(node);
-            }
-        }
+        ReadAttributes(node,
+            { TAttribute::Call("name", [this](const QString& value) { Form.FLabelFont.setFamily(value); }),
+                TAttribute::Call("size",
+                    [this](const QString& value) {
+                        const int size = StrToInt(value);
+                        if (size > 0)
+                            Form.FLabelFont.setPointSize(size);
+                    }),
+                TAttribute::Call(
+                    "color", [this](const QString& value) { Form.FLabelColor = HexToColor(value); }),
+                TAttribute::Line() });
         // Back to the card's base font, not to the font before this element.
         const auto undo = qScopeGuard([this] {
             Form.FLabelFont = Form.FFont;
@@ -251,25 +249,23 @@ void TCard::_table(TXmlNode* node)
         zib->Page.TableRowCount = 0;
         SetLine(evaluator, 0);
         QString tag = QLatin1Char('<') + name;
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            const QString value = EV(attribute.Value);
-            if (attribute.Name == QLatin1String("rows")) {
-                zib->Page.TableRowsPerPage = StrToInt(value);
-                zib->Page.TableRowCount = 0;
-                SetLine(evaluator, zib->Page.RowCount);
-            } else if (attribute.Name == QLatin1String("align")) {
-                zib->Table.TableAlign = value;
-            } else if (attribute.Name == QLatin1String("columns")) {
-                zib->Table.TableColumns = StrToInt(value);
-            } else if (attribute.Name == QLatin1String("yy")) {
-                zib->SetCurrentLine(StrToInt(value));
-            } else if (attribute.Name == QLatin1String("border")) {
-                zib->Table.TableBorder = value;
-                AddAttribute(tag, attribute.Name, value);
-            } else {
-                AddAttribute(tag, attribute.Name, value);
-            }
-        }
+        const auto write
+            = [&tag](const QString& attribute, const QString& value) { AddAttribute(tag, attribute, value); };
+        ReadAttributes(node,
+            { TAttribute::Call("rows",
+                  [&](const QString& value) {
+                      zib->Page.TableRowsPerPage = StrToInt(value);
+                      zib->Page.TableRowCount = 0;
+                      SetLine(evaluator, zib->Page.RowCount);
+                  }),
+                TAttribute::Text("align", zib->Table.TableAlign),
+                TAttribute::Int("columns", zib->Table.TableColumns), TAttribute::Line(),
+                TAttribute::Call("border",
+                    [&](const QString& value) {
+                        zib->Table.TableBorder = value;
+                        write(QStringLiteral("border"), value);
+                    }) },
+            write);
         if (zib->Table.TableColumns > 0)
             tag += QStringLiteral(
                 " style=\"border-collapse: collapse\" bordercolor=\"175591\" border=\"1\" width=\"100%\"");
@@ -334,19 +330,10 @@ void TCard::_tr(TXmlNode* node)
     if (enabled) {
         QString tag = QLatin1Char('<') + name;
         QString bgcolor, odd, even;
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            const QString value = EV(attribute.Value);
-            if (attribute.Name == QLatin1String("bgcolor"))
-                bgcolor = value;
-            else if (attribute.Name == QLatin1String("oddcolor"))
-                odd = value;
-            else if (attribute.Name == QLatin1String("evncolor"))
-                even = value;
-            else if (attribute.Name == QLatin1String("yy"))
-                zib->SetCurrentLine(StrToInt(value));
-            else
-                AddAttribute(tag, attribute.Name, value);
-        }
+        ReadAttributes(node,
+            { TAttribute::Text("bgcolor", bgcolor), TAttribute::Text("oddcolor", odd),
+                TAttribute::Text("evncolor", even), TAttribute::Line() },
+            [&tag](const QString& attribute, const QString& value) { AddAttribute(tag, attribute, value); });
         zib->Table.StartRow(bgcolor, odd, even);
         zib->HTML += tag + QLatin1Char('>') + CRLF;
         if (SheetMode())
@@ -374,15 +361,8 @@ void TCard::_td(TXmlNode* node)
     const bool header = name == QLatin1String("th");
     QString tag = QLatin1Char('<') + name;
     QString cellColor;
-    for (const TXmlAttribute& attribute : node->Attributes()) {
-        const QString value = EV(attribute.Value);
-        if (attribute.Name == QLatin1String("bgcolor"))
-            cellColor = value;
-        else if (attribute.Name == QLatin1String("yy"))
-            zib->SetCurrentLine(StrToInt(value));
-        else
-            AddAttribute(tag, attribute.Name, value);
-    }
+    ReadAttributes(node, { TAttribute::Text("bgcolor", cellColor), TAttribute::Line() },
+        [&tag](const QString& attribute, const QString& value) { AddAttribute(tag, attribute, value); });
     const QString color = zib->Table.CellColor(cellColor);
     if (!color.isEmpty())
         AddAttribute(tag, QStringLiteral("bgcolor"), color);
@@ -399,34 +379,29 @@ void TCard::_td(TXmlNode* node)
             Cursor.Col = zib->Sheet.XY.NextFree(Cursor.Row, 0, SheetMaxColumns - 1);
         int width = 0, height = 0, rowSpan = 1, colSpan = 1;
         // The attributes are read again, each interpolated afresh.
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            const QString& key = attribute.Name;
-            if (key == QLatin1String("align")) {
-                const QString value = EV(attribute.Value).toLower();
-                const THorzAlign align = value == QLatin1String("center") ? THorzAlign::Center
-                    : value == QLatin1String("left")                      ? THorzAlign::Left
-                    : value == QLatin1String("right")                     ? THorzAlign::Right
-                                                                          : THorzAlign::General;
-                if (align != THorzAlign::General && output)
-                    output->SetHorizontalAlignment(Cursor.Row, Cursor.Col, align);
-            } else if (key == QLatin1String("valign")) {
-                const QString value = EV(attribute.Value).toLower();
-                if (output && value == QLatin1String("center"))
-                    output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Center);
-                else if (output && value == QLatin1String("top"))
-                    output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Top);
-                else if (output && value == QLatin1String("bottom"))
-                    output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Bottom);
-            } else if (key == QLatin1String("width")) {
-                width = StrToInt(EV(attribute.Value));
-            } else if (key == QLatin1String("height")) {
-                height = StrToInt(EV(attribute.Value));
-            } else if (key == QLatin1String("rowspan")) {
-                rowSpan = StrToInt(EV(attribute.Value));
-            } else if (key == QLatin1String("colspan")) {
-                colSpan = StrToInt(EV(attribute.Value));
-            }
-        }
+        ReadAttributes(node,
+            { TAttribute::Call("align",
+                  [&](const QString& text) {
+                      const QString value = text.toLower();
+                      const THorzAlign align = value == QLatin1String("center") ? THorzAlign::Center
+                          : value == QLatin1String("left")                      ? THorzAlign::Left
+                          : value == QLatin1String("right")                     ? THorzAlign::Right
+                                                                                : THorzAlign::General;
+                      if (align != THorzAlign::General && output)
+                          output->SetHorizontalAlignment(Cursor.Row, Cursor.Col, align);
+                  }),
+                TAttribute::Call("valign",
+                    [&](const QString& text) {
+                        const QString value = text.toLower();
+                        if (output && value == QLatin1String("center"))
+                            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Center);
+                        else if (output && value == QLatin1String("top"))
+                            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Top);
+                        else if (output && value == QLatin1String("bottom"))
+                            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Bottom);
+                    }),
+                TAttribute::Int("width", width), TAttribute::Int("height", height),
+                TAttribute::Int("rowspan", rowSpan), TAttribute::Int("colspan", colSpan) });
         if (header && output) {
             output->SetHorizontalAlignment(Cursor.Row, Cursor.Col, THorzAlign::Center);
             output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Center);

@@ -83,23 +83,15 @@ void TCard::_setvar(TXmlNode* node)
     QString name, exp, cnd;
     QString val;
     bool hasVal = false;
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name")) {
-            name = EV(attribute.Value);
-        } else if (key == QLatin1String("value") || key == QLatin1String("exp")) {
-            exp = EV(attribute.Value);
-        } else if (key == QLatin1String("val")) {
-            val = EV(attribute.Value);
-            hasVal = true;
-        } else if (key == QLatin1String("cnd")) {
-            cnd = EV(attribute.Value);
-        } else if (key == QLatin1String("yy")) {
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-        }
-    }
+    // "value" and "exp" are one: the later of the two wins.
+    ReadAttributes(node,
+        { TAttribute::Text("name", name), TAttribute::Text("value", exp), TAttribute::Text("exp", exp),
+            TAttribute::Call("val",
+                [&](const QString& value) {
+                    val = value;
+                    hasVal = true;
+                }),
+            TAttribute::Text("cnd", cnd), TAttribute::Line() });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     Value value { QString() };
@@ -138,14 +130,7 @@ void TCard::_param(TXmlNode* node)
 {
     ReadLine(node);
     QString name, type;
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("value"))
-            type = EV(attribute.Value);
-    }
+    ReadAttributes(node, { TAttribute::Text("name", name), TAttribute::Text("value", type) });
     if (name.isEmpty())
         return;
     const QString text = RunState.FParams.Values(name);
