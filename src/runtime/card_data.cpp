@@ -85,7 +85,7 @@ void SetComponentName(TComponent* component, const QString& name, int line)
     try {
         component->SetName(name);
     } catch (const EComponentError& error) {
-        throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), Value(line).AsString()));
+        throw EComponentError(TZib::AtLine(error.Message(), line));
     }
 }
 
@@ -118,11 +118,10 @@ bool TCard::CheckIdentifier(const QString& attribute, const QString& value, bool
     if (value.isEmpty() || (list ? IsIdentifierList(value, sortList) : IsPlainIdentifier(value)))
         return true;
     // The value itself stays out of the message: it may be what a user typed.
-    ReportError(
-        QStringLiteral("\"%1\" is not %2 (line %3)")
-            .arg(attribute,
-                list ? QStringLiteral("a list of plain identifiers") : QStringLiteral("a plain identifier"),
-                Value(FZib->CurrentLine()).AsString()));
+    ReportError(FZib->AtLine(QStringLiteral("\"%1\" is not %2")
+                                 .arg(attribute,
+                                     list ? QStringLiteral("a list of plain identifiers")
+                                          : QStringLiteral("a plain identifier"))));
     RunState.IsExit = true;
     return false;
 }
@@ -176,8 +175,7 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
     if (index >= 0) {
         auto* query = qobject_cast<TQuery*>(FZib->DataSets.Objects(index));
         if (query == nullptr)
-            throw EDatabaseError(QStringLiteral("%1 is not a query (line %2)")
-                                     .arg(name, Value(FZib->CurrentLine()).AsString()));
+            throw EDatabaseError(FZib->AtLine(name + QStringLiteral(" is not a query")));
         // Controls bound to it stay bound.
         query->SetSQL(sql);
         query->Open();
@@ -278,6 +276,7 @@ void TCard::UpdateTables()
         auto* dataSet = qobject_cast<TDataSet*>(FZib->DataSets.Objects(i));
         if (dataSet == nullptr || (dataSet->State() != dsEdit && dataSet->State() != dsInsert))
             continue;
+        // Not a scope guard: Cancel runs the document's events and may raise itself.
         try {
             dataSet->Post();
         } catch (...) {

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -67,16 +68,13 @@ bool TCard::Run(const TStringList* params)
     if (MyTag == nullptr)
         return false;
 
-    struct TRunScope {
-        TCard* Card;
-        bool Armed = false;
-        ~TRunScope()
-        {
-            Card->FRunning = false;
-            if (Armed && Card->FMyStyle == QLatin1String("SDI"))
-                Card->CloseTables();
-        }
-    } scope { this };
+    // From the first statement on, a modal card's data goes with its run, errors included.
+    bool started = false;
+    const auto end = qScopeGuard([this, &started] {
+        FRunning = false;
+        if (started && FMyStyle == QLatin1String("SDI"))
+            CloseTables();
+    });
     FRunning = true;
 
     // The device as written names the file of a text-file card.
@@ -113,7 +111,7 @@ bool TCard::Run(const TStringList* params)
                 }),
             TAttribute::Text("printer", RunState.PrinterName) });
 
-    scope.Armed = true;
+    started = true;
     switch (RunState.Mode) {
     case TOutputMode::Form:
         return RunForm();
@@ -205,40 +203,38 @@ void TCard::FinishSheet()
 
 void TCard::RunTextFile(const QString& fileName)
 {
-    struct TRelease {
-        TZib* Zib;
-        ~TRelease()
-        {
-            Zib->TextFile.CSV.reset();
-            Zib->TextFile.IO.clear();
-        }
-    };
-    const QString io = FZib->TextFile.IO.toUpper();
-    const bool utf8 = FZib->TextFile.myEncoding == QLatin1String("UTF8");
+    TTextFileState& textFile = FZib->TextFile;
+    const QString io = textFile.IO.toUpper();
+    if (io != QLatin1String("I") && io != QLatin1String("O"))
+        return;
+    // The line list and the card's io go with the run, errors included.
+    const auto release = qScopeGuard([&textFile] {
+        textFile.CSV.reset();
+        textFile.IO.clear();
+    });
+    const bool utf8 = textFile.myEncoding == QLatin1String("UTF8");
+    textFile.CSV = std::make_unique<TStringList>();
     if (io == QLatin1String("I")) {
-        TRelease release { FZib };
         const QString path = TextFilePath(fileName);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-        FZib->TextFile.CSV = std::make_unique<TStringList>();
-        FZib->TextFile.CSV->SetText(DecodeText(file.readAll(), utf8));
-        FZib->TextFile.CSVNO = 0;
+        textFile.CSV->SetText(DecodeText(file.readAll(), utf8));
+        textFile.CSVNO = 0;
         ParseBlock(MyTag);
-    } else if (io == QLatin1String("O")) {
-        TRelease release { FZib };
-        FZib->TextFile.CSV = std::make_unique<TStringList>();
-        ParseBlock(MyTag);
-        QString text;
-        for (int i = 0; i < FZib->TextFile.CSV->Count(); ++i)
-            text += FZib->TextFile.CSV->Strings(i) + QLatin1String("\r\n");
-        const QByteArray bytes
-            = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : AnsiCodePage::System().Encode(text);
-        const QString path = TextFilePath(fileName);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        return;
     }
+    ParseBlock(MyTag);
+    QString text;
+    for (int i = 0; i < textFile.CSV->Count(); ++i)
+        text += textFile.CSV->Strings(i) + QLatin1String("\r\n");
+    const QByteArray bytes
+        = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : AnsiCodePage::System().Encode(text);
+    // Found once the statements have run.
+    const QString path = TextFilePath(fileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
 } // namespace Tarquil

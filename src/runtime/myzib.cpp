@@ -294,6 +294,11 @@ QString TZib::LineKey(int line)
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
+QString TZib::AtLine(const QString& message, int line)
+{
+    return message + QStringLiteral(" (line ") + Value(line).AsString() + QLatin1Char(')');
+}
+
 void TZib::msg(const QString& text)
 {
     QString key = LineKey(fCurrentLine);

@@ -96,6 +96,10 @@ public:
     void msg(const QString& text);
     // "%6.6d" of the line.
     static QString LineKey(int line);
+    // "message (line N)": how a message names the document line it is about; the second form
+    // names the current source line.
+    static QString AtLine(const QString& message, int line);
+    QString AtLine(const QString& message) const { return AtLine(message, fCurrentLine); }
 
     // Frees the data sources, datasets and lookups registered after the given list lengths:
     // events off first, pending edits posted (a failing one cancelled, logged and, with

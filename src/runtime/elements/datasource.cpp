@@ -11,6 +11,8 @@
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <QScopeGuard>
+
 // Data sources and inserts.
 
 namespace Tarquil {
@@ -35,7 +37,7 @@ void TCard::_datasource(TXmlNode* node)
     }
     // Slot 0 is the level outside every data source, so 99 levels fit.
     if (RunState.SL >= Slots - 1) {
-        ReportError(QStringLiteral("Too many nested data sources (line %1)").arg(FZib->CurrentLine()));
+        ReportError(FZib->AtLine(QStringLiteral("Too many nested data sources")));
         RunState.IsExit = true;
         return;
     }
@@ -61,15 +63,11 @@ void TCard::_datasource(TXmlNode* node)
         AttachEvents(source);
     FZib->DataSources.AddObject(name, source);
 
-    struct TLevel {
-        TCard* Card;
-        ~TLevel()
-        {
-            Card->RunState.Sources[size_t(Card->RunState.SL)] = nullptr;
-            --Card->RunState.SL;
-        }
-    } level { this };
     RunState.Sources[size_t(++RunState.SL)] = source;
+    const auto level = qScopeGuard([this] {
+        RunState.Sources[size_t(RunState.SL)] = nullptr;
+        --RunState.SL;
+    });
     // Straight to dispatch: a child's exit does not stop its later siblings.
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children)
@@ -103,8 +101,7 @@ void TCard::_insert(TXmlNode* node)
 
     // Names reach the statement text, so only plain identifiers are taken.
     auto refuse = [this](const QString& what, const QString& text) {
-        ReportError(QStringLiteral("insert: %1 \"%2\" is not a plain name (line %3)")
-                        .arg(what, text, QString::number(FZib->CurrentLine())));
+        ReportError(FZib->AtLine(QStringLiteral("insert: %1 \"%2\" is not a plain name").arg(what, text)));
         RunState.IsExit = true;
     };
     if (!IsPlainIdentifier(table)) {

@@ -20,11 +20,6 @@ namespace Tarquil {
 
 namespace {
 
-QString LineText(const TZib* zib)
-{
-    return Value(zib->CurrentLine()).AsString();
-}
-
 // The dataset event that an `onevent` type sets, and the card's handler for it.
 struct TDataSetEventEntry {
     const char* Type;
@@ -206,8 +201,8 @@ void TCard::_dbquery(TXmlNode* node)
             }
             std::unique_ptr<TField> field(NewCalculatedField(decl.Type, DM));
             if (field == nullptr)
-                throw EDatabaseError(QStringLiteral("%1: unknown field type \"%2\" (line %3)")
-                                         .arg(decl.Name, decl.Type, LineText(FZib)));
+                throw EDatabaseError(
+                    FZib->AtLine(QStringLiteral("%1: unknown field type \"%2\"").arg(decl.Name, decl.Type)));
             NameComponent(field.get(), decl.Name);
             field->SetFieldName(fieldName);
             field->SetDisplayLabel(decl.DisplayLabel);
@@ -319,9 +314,8 @@ void TCard::_dbquery(TXmlNode* node)
     if (!keys.empty()) {
         if (int(keys.size()) > keyCount)
             throw ERangeError(
-                QStringLiteral("%1: %2 search values for the %3 key fields of indexname (line %4)")
-                    .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString(),
-                        LineText(FZib)));
+                FZib->AtLine(QStringLiteral("%1: %2 search values for the %3 key fields of indexname")
+                                 .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString())));
         const QString keyFields = Unbracketed(indexName);
         if (keys.size() == 1) {
             dataSet->Locate(keyFields, keys.front(), loPartialKey);

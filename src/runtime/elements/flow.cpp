@@ -5,6 +5,8 @@
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <QScopeGuard>
+
 namespace Tarquil {
 
 namespace {
@@ -117,25 +119,21 @@ void TCard::_while(TXmlNode* node)
     // Interpolated once: "$" values stay fixed, bare names are evaluated on every pass.
     const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
     if (RunState.BrkCtn >= Slots - 1) {
-        ReportError(QStringLiteral("Too many nested loops (line %1)").arg(FZib->CurrentLine()));
+        ReportError(FZib->AtLine(QStringLiteral("Too many nested loops")));
         return;
     }
     const int line = FZib->CurrentLine();
     // The level and its flag are restored however the body ends, an error included.
-    struct TLevel {
-        TCard* Card;
-        int Level;
-        ~TLevel()
-        {
-            Card->RunState.BrkAry[size_t(Level)] = false;
-            Card->RunState.BrkCtn = Level - 1;
-        }
-    } level { this, ++RunState.BrkCtn };
+    const int level = ++RunState.BrkCtn;
+    const auto restore = qScopeGuard([this, level] {
+        RunState.BrkAry[size_t(level)] = false;
+        RunState.BrkCtn = level - 1;
+    });
     int count = 0;
-    while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level.Level)]) {
+    while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level)]) {
         ParseBlock(node);
-        if (++count > PassLimit && !RunState.BrkAry[size_t(level.Level)]) {
-            RunState.BrkAry[size_t(level.Level)] = true;
+        if (++count > PassLimit && !RunState.BrkAry[size_t(level)]) {
+            RunState.BrkAry[size_t(level)] = true;
             const int current = FZib->CurrentLine();
             FZib->SetCurrentLine(line);
             FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(count));

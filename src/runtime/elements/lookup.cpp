@@ -46,8 +46,7 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
     } else {
         // Without a name the statement would only be executed; nothing could be looked up in it.
         if (name.isEmpty()) {
-            ReportError(QStringLiteral("a lookup source needs a name (line %1)")
-                            .arg(Value(FZib->CurrentLine()).AsString()));
+            ReportError(FZib->AtLine(QStringLiteral("a lookup source needs a name")));
             RunState.IsExit = true;
             return false;
         }
@@ -97,8 +96,8 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
             continue;
         const TFieldDef* def = lookup->FieldDefs().Find(fieldName);
         if (def == nullptr)
-            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found (line %3)")
-                                     .arg(name, fieldName, Value(FZib->CurrentLine()).AsString()));
+            throw EDatabaseError(
+                FZib->AtLine(QStringLiteral("%1: Field '%2' not found").arg(name, fieldName)));
         std::unique_ptr<TField> field(def->CreateField(DM));
         // The name is taken as written; one that is no identifier names the field only.
         const QString componentName = fieldKey.isEmpty() ? outer->Name() + fieldName : fieldKey;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 // The frame's main menu. An item keeps its level in the property "ImageIndex" and its target in
 // "Hint"; DoMenuClick reads both.
@@ -96,10 +97,8 @@ void TCard::_menuitem(TXmlNode* node)
             TAttribute::Text("hint", ignored), TAttribute::Text("href", ignored),
             TAttribute::Text("shortcut", ignored) });
 
-    struct TLevel {
-        int& Layer;
-        ~TLevel() { Layer -= 1; }
-    } scope { ++Form.MenuItemLayer };
+    ++Form.MenuItemLayer;
+    const auto leave = qScopeGuard([this] { --Form.MenuItemLayer; });
     QAction* item = NewItem(caption, level, QString(), bar);
     if (!name.isEmpty())
         item->setObjectName(name);
