@@ -213,8 +213,11 @@ public:
     void ParseHTML(TXmlNode* node);
     // The children of an if, case or default branch, up to an exit.
     void RunBranch(TXmlNode* branch);
-    // A statement error: logged, shown in form mode, a paragraph of the HTML output otherwise.
+    // A statement error: logged, then shown as ShowError shows it.
     void ReportError(const QString& text);
+    // A failure the user must see: a message box in form mode (shown once: a form build it stops
+    // does not show it again), a paragraph of the HTML output otherwise.
+    void ShowError(const QString& text);
     void _setvar(TXmlNode* node);
     void _timer(TXmlNode* node);
     void _param(TXmlNode* node);

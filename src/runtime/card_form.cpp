@@ -5,6 +5,7 @@
 #include "platform/ui/controlsizes.h"
 #include "platform/ui/uiservices.h"
 #include "platform/xml/xmlnode.h"
+#include "runtime/buildlog.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
@@ -182,43 +183,6 @@ void CentreOnScreen(QWidget* form)
         area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
-// Collects the runtime's log lines of a stretch of statements: into the attached memo when there
-// is one, else into its own list while it runs.
-class TLogCapture {
-public:
-    explicit TLogCapture(TZib& zib)
-        : FZib(zib)
-        , FMemo(zib.LogMessage())
-        , FStart(FMemo != nullptr ? FMemo->Count() : 0)
-    {
-        if (FMemo == nullptr)
-            FZib.SetLogMessage(&FOwn);
-    }
-    ~TLogCapture() { Release(); }
-    TLogCapture(const TLogCapture&) = delete;
-    TLogCapture& operator=(const TLogCapture&) = delete;
-
-    void Release()
-    {
-        if (FMemo == nullptr && FZib.LogMessage() == &FOwn)
-            FZib.SetLogMessage(nullptr);
-    }
-    QStringList Lines() const
-    {
-        const TStringList& list = FMemo != nullptr ? *FMemo : FOwn;
-        QStringList lines;
-        for (int i = FStart; i < list.Count(); ++i)
-            lines.append(list.Strings(i));
-        return lines;
-    }
-
-private:
-    TZib& FZib;
-    TStringList* FMemo;
-    int FStart;
-    TStringList FOwn;
-};
-
 } // namespace
 
 TFormLayout& TCard::Layout()
@@ -289,7 +253,7 @@ bool TCard::ParseForm(TXmlNode* node)
     }
 
     // What the statements log while the form is built; shown when they stop the build.
-    TLogCapture log(*FZib);
+    TBuildLog log(*FZib);
     // Undoes the build when the statements stop it or fail: no window stays behind.
     struct TBuildScope {
         TCard* Card;
@@ -338,7 +302,7 @@ bool TCard::ParseForm(TXmlNode* node)
     log.Release();
 
     if (RunState.IsExit) {
-        const QStringList lines = log.Lines();
+        const QStringList lines = log.Unshown();
         scope.Abandon();
         if (!lines.isEmpty())
             Ui().ShowMessage(lines.join(QLatin1Char('\n')));

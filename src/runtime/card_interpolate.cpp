@@ -216,10 +216,7 @@ bool TCard::Condiction(const QString& text)
     if (evaluator->AnalyzeExpression())
         return evaluator->Value().AsBoolean();
     FZib->SetError(evaluator->Error());
-    if (FormMode())
-        Ui().ShowMessage(evaluator->Error());
-    else
-        FZib->HTML += QStringLiteral("<p>") + evaluator->Error() + QStringLiteral("</p>");
+    ShowError(evaluator->Error());
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "myzib.h"
 
+#include "buildlog.h"
 #include "card.h"
 #include "expr/builtins.h"
 #include "expr/myexp.h"
@@ -305,6 +306,12 @@ void TZib::msg(const QString& text)
     WriteLogLine(key + QLatin1Char('=') + text);
     if (FLogMessage != nullptr && FLogMessage->IndexOfName(key) < 0)
         FLogMessage->Add(key + QLatin1Char('=') + text);
+}
+
+void TZib::NoteShown(const QString& text)
+{
+    if (FBuildLog != nullptr)
+        FBuildLog->Shown(text);
 }
 
 void TZib::TakeSettings()

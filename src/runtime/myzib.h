@@ -33,6 +33,7 @@ class TConnection;
 class TDataSet;
 class THtmForm;
 class THtmlViewer;
+class TBuildLog;
 class TInterpolationCache;
 class TParser;
 class TZib;
@@ -124,6 +125,8 @@ public:
     void SetError(const QString& error) { FError = error; }
     TStringList* LogMessage() const { return FLogMessage; }
     void SetLogMessage(TStringList* memo) { FLogMessage = memo; }
+    // A failure the user has been shown in a box: a form build that it stops shows it no more.
+    void NoteShown(const QString& text);
     QWidget* MyForm() const { return FMyForm; }
     void SetMyForm(QWidget* form) { FMyForm = form; }
 
@@ -180,6 +183,7 @@ public:
 
 private:
     friend class TCard;
+    friend class TBuildLog;
 
     void ScanCards(TXmlNode* node);
     void ReportLoadError();
@@ -194,6 +198,7 @@ private:
     QList<QPair<QString, QPointer<TZib>>> FZibes;
     QString FError;
     TStringList* FLogMessage = nullptr;
+    TBuildLog* FBuildLog = nullptr;
     TParser* FEvaluator = nullptr;
     TXmlDocument FXML;
     QString FLoadError;

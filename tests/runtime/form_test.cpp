@@ -227,6 +227,8 @@ TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
     EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
+// A stopped build shows each message once: what a box showed already is not repeated, and the
+// log's keys never reach the user.
 TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
 {
     QMainWindow frame;
@@ -239,14 +241,19 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
         const char* Title;
         const char* Style;
         const char* Body;
-        QString Message; // empty: none shown
+        QStringList Shown;
     };
     const TCase cases[] = {
         { "exit alone", "SDI", "a<timer value='100'/><exit/>b", {} },
         { "failure logged", "SDI", "<setvar yy='7' name='v' value='1 +'/><exit/>",
-            QStringLiteral("000007=") },
+            { "Stack count error (line 7)" } },
         { "tabbed", "NDI", "<timer value='100'/><setvar yy='9' name='v' value='(('/><exit/>",
-            QStringLiteral("000009=") },
+            { "Invalid end stoken (line 9)" } },
+        { "a missing dataset", "SDI", "<datasource yy='5' name='s' dataset='nope'/>",
+            { "dataset not found: nope" } },
+        { "shown and logged", "SDI",
+            "<setvar yy='3' name='v' value='1 +'/><datasource yy='5' name='s' dataset='nope'/>",
+            { "dataset not found: nope", "Stack count error (line 3)" } },
     };
     for (const TCase& c : cases) {
         FZib = std::make_unique<TZib>();
@@ -262,14 +269,12 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
         EXPECT_TRUE(OpenForms().isEmpty()) << c.Title;
         EXPECT_TRUE(area->subWindowList().isEmpty()) << c.Title;
         EXPECT_EQ(tabs->count(), 0) << c.Title;
-        const QList<TUiShown> shown = FUi.Shown().mid(shownBefore);
-        if (c.Message.isEmpty()) {
-            EXPECT_TRUE(shown.isEmpty()) << c.Title;
-        } else {
-            ASSERT_EQ(shown.size(), 1) << c.Title;
-            EXPECT_EQ(shown[0].Kind, QStringLiteral("message")) << c.Title;
-            EXPECT_TRUE(shown[0].Text.startsWith(c.Message)) << c.Title << shown[0].Text.toStdString();
+        QStringList shown;
+        for (const TUiShown& box : FUi.Shown().mid(shownBefore)) {
+            EXPECT_EQ(box.Kind, QStringLiteral("message")) << c.Title;
+            shown << box.Text;
         }
+        EXPECT_EQ(shown, c.Shown) << c.Title;
         // The runtime's own log memo is left as it was.
         EXPECT_EQ(FZib->LogMessage(), nullptr) << c.Title;
     }

@@ -33,10 +33,17 @@ void TCard::RunBranch(TXmlNode* branch)
 void TCard::ReportError(const QString& text)
 {
     FZib->msg(text);
-    if (FormMode())
+    ShowError(text);
+}
+
+void TCard::ShowError(const QString& text)
+{
+    if (FormMode()) {
         Ui().ShowMessage(text);
-    else
+        FZib->NoteShown(text);
+    } else {
         FZib->HTML += QStringLiteral("<p>") + text + QStringLiteral("</p>");
+    }
 }
 
 void TCard::_if(TXmlNode* node)
