@@ -264,6 +264,7 @@ int RunStartup(const TTarquilServices& services)
     zib.FStyle = style;
     zib.TakeSettings();
     zib.Connection = connection.get();
+    zib.Store = services.Store;
     zib.LoadFromString(document);
     zib.Run();
     if (services.Started)

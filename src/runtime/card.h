@@ -299,6 +299,7 @@ public:
     virtual void BtnClick(QObject* sender);
     void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void FormShow(QObject* sender);
+    // While a long loop pumps events (TEventPump) the close is refused and asked again after it.
     void FormCloseQuery(QObject* sender, bool& canClose);
     // By window style: the frame closes its tabbed windows; a tabbed window releases its data and
     // tab, and its runtime is freed once no card of it runs; other windows leave NEO.

@@ -7,6 +7,7 @@
 #include "platform/net/transfer.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/floattext.h"
+#include "platform/ui/eventpump.h"
 #include "platform/ui/guarded.h"
 #include "platform/ui/uiservices.h"
 #include "runtime/card.h"
@@ -31,14 +32,22 @@ namespace Tarquil {
 
 namespace {
 
-// The application frame: its close goes through the frame card's handler.
+// The application frame: its close goes through the frame card's handlers.
 class TFrameWindow : public QMainWindow {
 public:
+    std::function<void(bool& canClose)> OnCloseQuery;
     std::function<void(TCloseAction& action)> OnClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
+        bool canClose = true;
+        if (OnCloseQuery)
+            guarded([&] { OnCloseQuery(canClose); });
+        if (!canClose) {
+            event->ignore();
+            return;
+        }
         TCloseAction action = TCloseAction::caFree;
         if (OnClose)
             guarded([&] { OnClose(action); });
@@ -172,6 +181,10 @@ void TCard::ParseFrame(TXmlNode* node)
                 tabs->SelectGuarded(index);
         });
     });
+    frame->OnCloseQuery = [this, zib, frame](bool& canClose) {
+        if (zib)
+            FormCloseQuery(frame, canClose);
+    };
     frame->OnClose = [this, zib, frame](TCloseAction& action) {
         if (zib)
             FormClose(frame, action);
@@ -300,6 +313,7 @@ void TCard::DoMenuClick(QObject* sender)
     zib->FState = level;
     zib->TakeSettings();
     zib->Connection = FZib->Connection;
+    zib->Store = FZib->Store;
     zib->LoadFromString(text);
     FZib->AddZib(key, zib);
 
@@ -393,9 +407,11 @@ void TCard::FormShow(QObject* /*sender*/)
         QGuiApplication::restoreOverrideCursor();
 }
 
-void TCard::FormCloseQuery(QObject* /*sender*/, bool& canClose)
+void TCard::FormCloseQuery(QObject* sender, bool& canClose)
 {
-    canClose = true;
+    // A long loop may be working on the window's datasets: the window closes once it has ended.
+    QWidget* window = Form.NEO ? Form.NEO.data() : qobject_cast<QWidget*>(sender);
+    canClose = !TEventPump::DeferClose(window);
 }
 
 void TCard::FormClose(QObject* sender, TCloseAction& action)

@@ -161,6 +161,7 @@ THtmlViewer* TZib::Viewer()
 void TZib::LoadFromString(const QString& text)
 {
     FLoadError.clear();
+    FDefaultNames.clear();
     try {
         FXML.LoadFromString(text);
     } catch (const EXmlParseError& error) {
@@ -178,6 +179,7 @@ void TZib::LoadFromStream(QIODevice& stream)
         ReleaseData(0, 0, 0, true);
     FDeck = std::make_unique<TDeck>(this);
     FLoadError.clear();
+    FDefaultNames.clear();
     try {
         FXML.LoadFromStream(stream);
     } catch (const EXmlParseError& error) {
@@ -323,6 +325,14 @@ void TZib::TakeSettings()
     if (!fontSize.isEmpty())
         Setup.FontSize = StrToInt(fontSize);
     FSessionName = QStringLiteral("MySession");
+}
+
+QString TZib::DefaultName(const TXmlNode* element)
+{
+    auto found = FDefaultNames.constFind(element);
+    if (found == FDefaultNames.constEnd())
+        found = FDefaultNames.insert(element, int(FDefaultNames.size()) + 1);
+    return QLatin1Char('A') + Value(*found).AsString();
 }
 
 void TZib::AddZib(const QString& href, TZib* zib)

@@ -15,6 +15,7 @@
 #include "runtime/textfilestate.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -35,6 +36,7 @@ class THtmForm;
 class THtmlViewer;
 class TBuildLog;
 class TInterpolationCache;
+class TUserStore;
 class TParser;
 class TZib;
 
@@ -130,6 +132,11 @@ public:
     QWidget* MyForm() const { return FMyForm; }
     void SetMyForm(QWidget* form) { FMyForm = form; }
 
+    // The name of an element that names none ("A" followed by a number): the control name,
+    // variable name and event-key prefix of an input or grid. Each element of the document keeps
+    // its own number, given in the order first asked, from 1.
+    QString DefaultName(const TXmlNode* element);
+
     // Runtimes opened from this one's menu, by href; entries whose runtime is gone read as nullptr.
     void AddZib(const QString& href, TZib* zib);
     TZib* FindZib(const QString& href) const;
@@ -153,6 +160,8 @@ public:
     // ---- What the host gives: shared with the tabbed runtimes ----
     // The database connection shared by every runtime of the process (nullptr: none, "DBX").
     TConnection* Connection = nullptr;
+    // The user's store of values (the registry key of the system); nullptr: none.
+    TUserStore* Store = nullptr;
     // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
     std::function<std::unique_ptr<TSheetOutput>()> SheetFactory;
     TFrameParts Frame;
@@ -205,6 +214,7 @@ private:
     int FLoadLine = 0, FLoadColumn = 0;
     int fCurrentLine = 0;
     int FDpi = 96;
+    QHash<const TXmlNode*, int> FDefaultNames;
     std::unique_ptr<TInterpolationCache> FInterpolation;
     std::unique_ptr<THtmForm> FHtmForm;
 };

@@ -36,6 +36,7 @@ struct TSeen {
     QString Caption, FormStyle, Style, Driver, FontName, SessionName, Who;
     int FontSize = 0;
     bool Connected = false;
+    TUserStore* Store = nullptr;
 };
 
 class StartupTest : public testing::Test {
@@ -129,6 +130,7 @@ protected:
             FSeen->FontSize = zib.Setup.FontSize;
             FSeen->SessionName = zib.FSessionName;
             FSeen->Connected = zib.Connection != nullptr && zib.Connection->Connected();
+            FSeen->Store = zib.Store;
             const Value who = zib.Evaluator()->GetVar(QStringLiteral("who"));
             FSeen->Who = who.IsText() ? who.AsString() : QString();
             if (FStarted)
@@ -194,6 +196,7 @@ TEST_F(StartupTest, LogsInAndRunsTheStartDocument)
     EXPECT_EQ(FSeen->FontSize, 12);
     EXPECT_EQ(FSeen->SessionName, "MySession");
     EXPECT_TRUE(FSeen->Connected);
+    EXPECT_EQ(FSeen->Store, FStore.get());
     EXPECT_EQ(FSeen->Who, "ann");
 }
 

@@ -4,6 +4,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/componentregistry.h"
 #include "platform/ui/controlsizes.h"
+#include "platform/ui/eventpump.h"
 #include "runtimefixture.h"
 
 #include <QApplication>
@@ -278,6 +279,27 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
         // The runtime's own log memo is left as it was.
         EXPECT_EQ(FZib->LogMessage(), nullptr) << c.Title;
     }
+}
+
+TEST_F(FormTest, ACloseAskedDuringALongLoopHappensAfterIt)
+{
+    FZib->FFormStyle = QStringLiteral("XYZ");
+    FZib->LoadFromString(QStringLiteral("<wml><card id='w' title='W'>text</card></wml>"));
+    FZib->Run();
+    TCard* card = FZib->Deck()->Card(0);
+    const QPointer<QWidget> form = card->Form.NEO;
+    ASSERT_FALSE(form.isNull());
+    ASSERT_TRUE(form->isVisible());
+    {
+        TEventPump loop;
+        form->close();
+        loop.Pump();
+        EXPECT_TRUE(form && form->isVisible()) << "the loop's datasets stay with their window";
+        EXPECT_FALSE(card->Form.NEO.isNull());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    EXPECT_TRUE(card->Form.NEO.isNull());
 }
 
 TEST_F(FormTest, FailingBuildFreesTheForm)

@@ -3,6 +3,8 @@
 #include "forms/myfrm.h"
 #include "forms/tabset.h"
 #include "httpfixture.h"
+#include "platform/store/userstore.h"
+#include "platform/ui/eventpump.h"
 #include "runtime/makerlinks.h"
 #include "runtimefixture.h"
 
@@ -226,6 +228,8 @@ TEST_F(FrameTest, MenuNestingBeyondTheCapacityIsRefused)
 
 TEST_F(FrameTest, MenuOpensEachDocumentInOneTab)
 {
+    TUserStore store(FState.filePath(QStringLiteral("user.ini")));
+    FZib->Store = &store;
     // Showing a card window puts the cursor back.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
@@ -243,6 +247,7 @@ TEST_F(FrameTest, MenuOpensEachDocumentInOneTab)
     EXPECT_EQ(orders->Frame.MdiArea, FZib->Frame.MdiArea);
     EXPECT_EQ(orders->Frame.MainMenu, FZib->Frame.MainMenu);
     EXPECT_EQ(orders->Frame.Window, FZib->Frame.Window);
+    EXPECT_EQ(orders->Store, &store);
     QWidget* ordersForm = Tabs()->TabWindow(0);
     ASSERT_NE(qobject_cast<TMyForm*>(ordersForm), nullptr);
     EXPECT_EQ(FZib->Frame.MdiArea->subWindowList().size(), 1);
@@ -346,6 +351,26 @@ TEST_F(FrameTest, ClosingTheFrameClosesEveryDocument)
     Flush();
     EXPECT_TRUE(orders.isNull());
     EXPECT_TRUE(stock.isNull());
+    EXPECT_TRUE(frame.isNull());
+}
+
+TEST_F(FrameTest, ClosingTheFrameDuringALongLoopWaitsForIt)
+{
+    Click(QStringLiteral("Orders"));
+    QPointer<TZib> orders = FZib->FindZib(QStringLiteral("orders.wml"));
+    QPointer<QMainWindow> frame = FZib->Frame.Window;
+    {
+        TEventPump loop;
+        frame->close();
+        loop.Pump();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(orders.isNull());
+        EXPECT_EQ(Tabs()->count(), 1);
+    }
+    QCoreApplication::processEvents();
+    Flush();
+    EXPECT_TRUE(orders.isNull());
     EXPECT_TRUE(frame.isNull());
 }
 

@@ -88,6 +88,21 @@ TEST_F(ZibTest, DeckLookups)
     EXPECT_EQ(deck.Count(), 0);
 }
 
+TEST_F(ZibTest, DefaultNamesAreAOneNumberPerElement)
+{
+    FZib->LoadFromString(QStringLiteral("<wml><card><input/><input/><dbgrid/></card></wml>"));
+    const QList<TXmlNode*> elements = FZib->XML().DocumentElement()->FirstChild()->ChildNodes();
+    ASSERT_EQ(elements.size(), 3);
+    EXPECT_EQ(FZib->DefaultName(elements[1]), QStringLiteral("A1"));
+    EXPECT_EQ(FZib->DefaultName(elements[0]), QStringLiteral("A2"));
+    EXPECT_EQ(FZib->DefaultName(elements[1]), QStringLiteral("A1")) << "a re-run keeps the element's name";
+    EXPECT_EQ(FZib->DefaultName(elements[2]), QStringLiteral("A3"));
+    // Another document numbers its elements afresh.
+    FZib->LoadFromString(QStringLiteral("<wml><card><input/></card></wml>"));
+    EXPECT_EQ(
+        FZib->DefaultName(FZib->XML().DocumentElement()->FirstChild()->FirstChild()), QStringLiteral("A1"));
+}
+
 TEST_F(ZibTest, MsgKeysByLineAndKeepsTheFirstPerLine)
 {
     EXPECT_EQ(TZib::LineKey(7), QStringLiteral("000007"));
