@@ -77,6 +77,37 @@ TEST_F(DispatchTest, EveryModeButTheFormIsHtmlOutput)
     }
 }
 
+// Elements not built yet write what their Parts let them write on each device.
+TEST_F(DispatchTest, UnbuiltElementsWriteWhatTheirDeviceAllows)
+{
+    struct TCase {
+        const char* Element;
+        const char* Devices; // the devices that copy it as markup
+    } const cases[] = {
+        { "select", "" },
+        { "dbgrid", "" },
+        { "cross", "" },
+        { "import", "SUB OUT.TXT" },
+        { "export", "SUB OUT.TXT" },
+        { "input", "SUB PRV PRN XLS OUT.TXT" },
+        { "textarea", "SUB PRV PRN XLS OUT.TXT" },
+    };
+    for (const TCase& c : cases) {
+        const QString name = QString::fromLatin1(c.Element);
+        TXmlDocument doc;
+        doc.LoadFromString(QStringLiteral("<%1 name='x'/>").arg(name));
+        const QStringList copying = QString::fromLatin1(c.Devices).split(u' ', Qt::SkipEmptyParts);
+        for (const char* device : { "ZIB", "SUB", "PRV", "PRN", "XLS", "OUT.TXT" }) {
+            TCard* card = NewCard(QString::fromLatin1(device));
+            FZib->HTML.clear();
+            card->ParseStatement(doc.DocumentElement());
+            const QString markup = QStringLiteral("<%1 name=\"x\"/>").arg(name);
+            EXPECT_EQ(FZib->HTML, copying.contains(QLatin1String(device)) ? markup : QString())
+                << c.Element << " on " << device;
+        }
+    }
+}
+
 TEST_F(DispatchTest, ReportPagesCountFromOne)
 {
     QString html = RunDocument(QStringLiteral("<deck><card "

@@ -274,7 +274,8 @@ void TCard::_newpage(TXmlNode* node)
         { .Started = [this] { FZib->Table.EndTable(); } });
 }
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+// Elements without a handler of their own are copied into HTML output as markup; form mode
+// ignores them.
 
 void TCard::ParseHTML(TXmlNode* node)
 {
@@ -291,31 +292,6 @@ void TCard::ParseHTML(TXmlNode* node)
     } else {
         FZib->HTML += tag + QStringLiteral("/>");
     }
-}
-
-void TCard::ParseEXT(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_redirect(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_section(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_authorization(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_report(TXmlNode* node)
-{
-    ParseHTML(node);
 }
 
 } // namespace Tarquil
