@@ -36,11 +36,6 @@ TCard::TCard(TDeck* deck)
 
 TCard::~TCard() = default;
 
-int TCard::IndexInDeck() const
-{
-    return FDeck != nullptr ? FDeck->IndexOfCard(this) : -1;
-}
-
 void TCard::AssignCardNode(TXmlNode* element)
 {
     MyTag = element;

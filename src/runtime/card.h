@@ -86,8 +86,6 @@ public:
     TCard& operator=(const TCard&) = delete;
 
     void AssignCardNode(TXmlNode* element);
-    int IndexInDeck() const;
-    TZib* GetOwner() const { return FZib; }
 
     // Runs the card with a copy of `params` (Name=Value lines; may be null). True when a form was
     // shown. A card that is already running refuses to run again inside itself.
@@ -259,8 +257,6 @@ public:
     // Measuring phase, called by the element handlers in form mode.
     // An inline control, kind "LABEL", "A", "INPUT" or "NAVIGATOR"; opens a line when none is open.
     void LayoutInline(const QString& kind, QWidget* control);
-    // Closes the open line (its height and width go into its "SP" entry).
-    void LayoutCloseLine();
     // A grid ("DBGRID", `width` as written, "n%" a share) and a chart ("DBCHART"), each on its own line.
     void LayoutGrid(QWidget* grid, const QString& width);
     void LayoutChart(QWidget* chart);
@@ -333,8 +329,6 @@ public:
     // fails (logged, IsExit set).
     TDataSource* MyLookup(const QString& spec);
     TDataSet* GetTable(const QString& name) const;
-    // Posts the pending edits of this run's datasets; a failing post is cancelled and raised again.
-    void UpdateTables();
     // Refuses a value that is not a plain identifier (or a list of them): reported with the
     // attribute's name and the source line, IsExit set; false when refused. Empty values pass.
     bool CheckIdentifier(const QString& attribute, const QString& value, bool list, bool sortList = false);

@@ -270,22 +270,6 @@ TDataSet* TCard::GetTable(const QString& name) const
     return index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
 }
 
-void TCard::UpdateTables()
-{
-    for (int i = FZib->DataSets.Count() - 1; i >= RunState.LnkPos; --i) {
-        auto* dataSet = qobject_cast<TDataSet*>(FZib->DataSets.Objects(i));
-        if (dataSet == nullptr || (dataSet->State() != dsEdit && dataSet->State() != dsInsert))
-            continue;
-        // Not a scope guard: Cancel runs the document's events and may raise itself.
-        try {
-            dataSet->Post();
-        } catch (...) {
-            dataSet->Cancel();
-            throw;
-        }
-    }
-}
-
 // ---------------------------------------------------------------- TZib
 
 void TZib::FreeDataSet(TDataSet* dataSet) noexcept

@@ -293,9 +293,7 @@ bool TCard::ParseForm(TXmlNode* node)
     // What the form adds around the record panel.
     const int PW = form->width() - record->width();
     const int PH = form->height() - record->height();
-    Form.ScrollBox = nullptr;
-    Form.PageControl = nullptr;
-    Form.TabSheet = nullptr;
+    Form.ClearParts();
 
     ParseBlock(node);
     layout.Finish();
@@ -367,11 +365,6 @@ void TCard::ParseBR()
 void TCard::LayoutInline(const QString& kind, QWidget* control)
 {
     Layout().Inline(kind, control);
-}
-
-void TCard::LayoutCloseLine()
-{
-    Layout().CloseLine();
 }
 
 void TCard::LayoutGrid(QWidget* grid, const QString& width)

@@ -46,38 +46,10 @@ TCard* TDeck::Add(const QString& name)
     return card;
 }
 
-TCard* TDeck::Insert(int index, const QString& name)
-{
-    if (index < 0 || index > Count())
-        throw ERangeError(QStringLiteral("Index out of range"));
-    auto card = std::make_unique<TCard>(this);
-    card->FCaption = name;
-    TCard* result = card.get();
-    FDeck.insert(FDeck.begin() + index, std::move(card));
-    return result;
-}
-
 void TDeck::Clear()
 {
     while (!FDeck.empty())
         FDeck.pop_back();
-}
-
-void TDeck::Delete(TCard* card)
-{
-    int index = IndexOfCard(card);
-    if (index >= 0)
-        FDeck.erase(FDeck.begin() + index);
-}
-
-TCard* TDeck::FirstCard() const
-{
-    return FDeck.empty() ? nullptr : FDeck.front().get();
-}
-
-TCard* TDeck::LastCard() const
-{
-    return FDeck.empty() ? nullptr : FDeck.back().get();
 }
 
 int TDeck::IndexOf(const QString& name) const
@@ -89,27 +61,11 @@ int TDeck::IndexOf(const QString& name) const
     return -1;
 }
 
-int TDeck::IndexByName(const QString& text) const
-{
-    for (int i = Count() - 1; i >= 0; --i)
-        if (FDeck[size_t(i)]->FCaption.contains(text))
-            return i;
-    return -1;
-}
-
 TCard* TDeck::Card(int index) const
 {
     if (index < 0 || index >= Count())
         throw ERangeError(QStringLiteral("Index out of range"));
     return FDeck[size_t(index)].get();
-}
-
-int TDeck::IndexOfCard(const TCard* card) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (FDeck[size_t(i)].get() == card)
-            return i;
-    return -1;
 }
 
 // ---------------------------------------------------------------- TZib
@@ -226,7 +182,6 @@ void TZib::LoadFromFile(const QString& fileName)
     QFile file(ResolvePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    FFileName = fileName;
     LoadFromStream(file);
 }
 
@@ -284,7 +239,8 @@ void TZib::ScanCards(TXmlNode* node)
     TCard* selected = lastWithoutId != nullptr ? lastWithoutId : first;
     if (selected != nullptr) {
         selected->FMyStyle = FFormStyle;
-        selected->Form.NEO = FMyForm;
+        // The start card makes its own window.
+        selected->Form.NEO = nullptr;
         selected->Run(nullptr);
     }
 }
@@ -324,7 +280,6 @@ void TZib::TakeSettings()
     const QString fontSize = Settings().Values(QStringLiteral("FONTSIZE"));
     if (!fontSize.isEmpty())
         Setup.FontSize = StrToInt(fontSize);
-    FSessionName = QStringLiteral("MySession");
 }
 
 QString TZib::DefaultName(const TXmlNode* element)

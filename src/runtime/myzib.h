@@ -50,19 +50,12 @@ public:
 
     TZib* Zib() const { return FZib; }
     TCard* Add(const QString& name);
-    TCard* Insert(int index, const QString& name);
     void Clear();
-    void Delete(TCard* card);
     int Count() const { return int(FDeck.size()); }
-    TCard* FirstCard() const;
-    TCard* LastCard() const;
     // The last card whose id equals `name` with the letters a-z upper-cased; -1 when none.
     int IndexOf(const QString& name) const;
-    // The last card whose title contains `text`; -1 when none.
-    int IndexByName(const QString& text) const;
     // ERangeError "Index out of range" outside 0..Count-1.
     TCard* Card(int index) const;
-    int IndexOfCard(const TCard* card) const;
 
 private:
     TZib* FZib;
@@ -81,8 +74,6 @@ public:
     void LoadFromString(const QString& text);
     void LoadFromFile(const QString& fileName);
     void LoadFromStream(QIODevice& stream);
-    // The parse failure of the last load; empty when it loaded.
-    const QString& LoadError() const { return FLoadError; }
 
     // Registers the cards level by level and runs each level's start card; returns HTML.
     QString Run();
@@ -129,8 +120,6 @@ public:
     void SetLogMessage(TStringList* memo) { FLogMessage = memo; }
     // A failure the user has been shown in a box: a form build that it stops shows it no more.
     void NoteShown(const QString& text);
-    QWidget* MyForm() const { return FMyForm; }
-    void SetMyForm(QWidget* form) { FMyForm = form; }
 
     // The name of an element that names none ("A" followed by a number): the control name,
     // variable name and event-key prefix of an input or grid. Each element of the document keeps
@@ -149,12 +138,10 @@ public:
     QString FStyle;
     QString FFormStyle = QStringLiteral("SDI");
     QString FDriver;
-    QString FFileName;
-    QString FSessionName = QStringLiteral("MySession");
     // Child position of the document's `template` element; -1 when none.
     int Template = -1;
-    // Driver, font name and font size from the settings list, and the session name "MySession";
-    // EConvertError when FONTSIZE is given and is not an integer.
+    // Driver, font name and font size from the settings list; EConvertError when FONTSIZE is
+    // given and is not an integer.
     void TakeSettings();
 
     // ---- What the host gives: shared with the tabbed runtimes ----
@@ -199,7 +186,6 @@ private:
     void SwitchOffEvents(const QList<QObject*>& objects) noexcept;
 
     std::unique_ptr<TDeck> FDeck;
-    QPointer<QWidget> FMyForm;
     TDM* FDM = nullptr;
     TJPEGImageList* FImages = nullptr;
     QBuffer FInputStream;

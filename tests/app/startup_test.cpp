@@ -33,7 +33,7 @@ const QString DefaultTemplate = QStringLiteral("<html>.prefix\n<body>\n.suffix\n
 
 // What the first runtime held when it had run.
 struct TSeen {
-    QString Caption, FormStyle, Style, Driver, FontName, SessionName, Who;
+    QString Caption, FormStyle, Style, Driver, FontName, Who;
     int FontSize = 0;
     bool Connected = false;
     TUserStore* Store = nullptr;
@@ -128,7 +128,6 @@ protected:
             FSeen->Driver = zib.FDriver;
             FSeen->FontName = zib.Setup.FontName;
             FSeen->FontSize = zib.Setup.FontSize;
-            FSeen->SessionName = zib.FSessionName;
             FSeen->Connected = zib.Connection != nullptr && zib.Connection->Connected();
             FSeen->Store = zib.Store;
             const Value who = zib.Evaluator()->GetVar(QStringLiteral("who"));
@@ -202,7 +201,6 @@ TEST_F(StartupTest, LogsInAndRunsTheStartDocument)
     EXPECT_EQ(FSeen->Driver, "SQLITE");
     EXPECT_EQ(FSeen->FontName, "Default");
     EXPECT_EQ(FSeen->FontSize, 12);
-    EXPECT_EQ(FSeen->SessionName, "MySession");
     EXPECT_TRUE(FSeen->Connected);
     EXPECT_EQ(FSeen->Store, FStore.get());
     EXPECT_EQ(FSeen->Who, "ann");

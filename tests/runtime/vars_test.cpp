@@ -359,7 +359,7 @@ TEST_F(TimerTest, StopsWithItsWindowAndItsCard)
     card->Run(nullptr);
     QPointer<QTimer> running = card->Timer();
     ASSERT_FALSE(running.isNull());
-    deck->Delete(card);
+    deck->Clear();
     EXPECT_TRUE(running.isNull());
 }
 

@@ -75,7 +75,6 @@ TEST_F(ZibTest, DeckLookups)
     // Only a-z fold: accented letters are compared as written.
     deck.Add(QStringLiteral("é"));
     EXPECT_EQ(deck.IndexOf(QStringLiteral("É")), -1);
-    EXPECT_EQ(deck.Card(0)->IndexInDeck(), 0);
     for (int index : { -1, 4 }) {
         try {
             deck.Card(index);
