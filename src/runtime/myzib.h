@@ -70,7 +70,8 @@ public:
     ~TZib() override;
 
     // The document is loaded and kept; text that is not a well-formed document leaves it without a
-    // root element (LoadError says why) and Run reports it. A file that cannot be read raises.
+    // root element, and Run reports why with the line and column. A file that cannot be read
+    // raises.
     void LoadFromString(const QString& text);
     void LoadFromFile(const QString& fileName);
     void LoadFromStream(QIODevice& stream);
