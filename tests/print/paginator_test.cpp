@@ -279,7 +279,8 @@ TEST(PaginatorTest, BadMarkupReadsWithoutHarm)
         "<font size=\"+99\">big</font><font size=\"-99\">small</font>",
         "<div style=\"page-break-after: always\">", "<style>td {",
         "<table border=\"1e400\"><tr><td>x</td></tr></table>", "&#0;&#xD800;&#99999999;",
-        "<td>cell without a table</td>" };
+        "<td>cell without a table</td>", "<table border=\"900\"><tr><td>x</td></tr></table>",
+        "<p style=\"font-size: 100000pt\">huge</p>" };
     QStringList all;
     for (const char* input : inputs)
         all << QString::fromUtf8(input);
@@ -291,6 +292,23 @@ TEST(PaginatorTest, BadMarkupReadsWithoutHarm)
         EXPECT_TRUE(viewer.FormatPages(A4()));
         EXPECT_GE(viewer.PageCount(), 1);
         Render(viewer, 0);
+    }
+    // Lengths that would overflow QTextDocument's layout (it loops without end) are refused.
+    const char* oversized[][2]
+        = { { "<table cellpadding=\"1e9\"><tr><td>x</td></tr></table>", "cellpadding=\"1e9\"" },
+              { "<table border=\"999999\"><tr><td>x</td></tr></table>", "border=\"999999\"" },
+              { "<img src=\"a\" width=\"999999999\" height=\"1\"/>", "width=\"999999999\"" },
+              { "<table><tr><td width=\"1e30%\">x</td></tr></table>", "width=\"1e30%\"" } };
+    for (const auto& [input, holds] : oversized) {
+        THtmlViewer viewer;
+        try {
+            viewer.LoadFromString(QString::fromUtf8(input));
+            ADD_FAILURE() << "no error for " << input;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(),
+                QStringLiteral("The report cannot be printed: its markup holds %1, beyond what a page holds")
+                    .arg(QString::fromUtf8(holds)));
+        }
     }
 }
 

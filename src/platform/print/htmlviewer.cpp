@@ -252,6 +252,11 @@ void THtmlViewer::LoadFromString(const QString& text, TEngine engine)
             OnLog(QStringLiteral("The report is laid out by the paginator"));
         return;
     }
+    const QString beyond = LengthBeyondLimits(html);
+    if (!beyond.isEmpty())
+        throw Exception(
+            QStringLiteral("The report cannot be printed: its markup holds %1, beyond what a page holds")
+                .arg(beyond));
     // QTextDocument lays each table's cells out twice for every table around them.
     const int nesting = TableNesting(html);
     if (nesting > MaxTextDocumentTableNesting)
@@ -355,6 +360,11 @@ bool THtmlViewer::Layout(const QPageLayout& layout)
         if (FDocument->pageSize() != FPageSize)
             FDocument->setPageSize(FPageSize);
         FPageCount = std::max(FDocument->pageCount(), 1);
+        if (FPageCount > TPaginator::MaxPages) {
+            FPageCount = 0;
+            throw Exception(
+                QStringLiteral("The report runs to more than %1 pages").arg(TPaginator::MaxPages));
+        }
         for (int page = 1; page <= FPageCount; ++page)
             if (!Notify(page)) {
                 FPageCount = 0;

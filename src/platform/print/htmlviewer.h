@@ -65,7 +65,8 @@ public:
     TEngine Engine() const { return FEngine; }
 
     // Lays the document out in pages of `layout`'s paper and orientation (its own margins are not
-    // used), reporting each page to OnPageEvent. False when the event stopped it.
+    // used), reporting each page to OnPageEvent. False when the event stopped it. Raises Exception
+    // for a document of more than TPaginator::MaxPages pages.
     bool FormatPages(const QPageLayout& layout);
     // Pages of the last layout (at least 1 once formatted; 0 before).
     int PageCount() const { return FPageCount; }

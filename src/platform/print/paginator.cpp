@@ -1,5 +1,7 @@
 #include "paginator.h"
 
+#include "platform/rtl/exceptions.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -905,6 +907,8 @@ void TPaginator::TLayout::LayoutTable(TReportTable& table, TTableGeometry& g, do
 
 TPaginator::TPage& TPaginator::TLayout::Page(int index)
 {
+    if (index >= MaxPages)
+        throw Exception(QStringLiteral("The report runs to more than %1 pages").arg(MaxPages));
     if (index >= int(FPages.size()))
         FPages.resize(size_t(index + 1));
     return FPages[size_t(index)];
@@ -1082,7 +1086,10 @@ void TPaginator::TLayout::Run()
         FPages.clear();
         throw;
     }
-    const int count = std::max(1, int(std::ceil(root.Y / root.PageHeight - 1e-9)));
+    const double pages = std::ceil(root.Y / root.PageHeight - 1e-9);
+    if (pages > MaxPages)
+        throw Exception(QStringLiteral("The report runs to more than %1 pages").arg(MaxPages));
+    const int count = std::max(1, int(pages));
     FPages.resize(size_t(count));
     Reached(count * FPageSize.height());
 }

@@ -32,13 +32,17 @@ public:
     // Called with each page number (from 1) once the page is laid out; false stops the layout.
     using TPageDone = std::function<bool(int page)>;
 
+    // More pages than any report needs: the layout stops with an error (Exception).
+    static constexpr int MaxPages = 100000;
+
     explicit TPaginator(std::unique_ptr<TReportDocument> document);
     ~TPaginator();
     TPaginator(const TPaginator&) = delete;
     TPaginator& operator=(const TPaginator&) = delete;
 
     // Lays the document out in pages of `pageSize` HTML pixels. Pictures are asked for once per
-    // call. False when `pageDone` stopped it (the pages are then gone).
+    // call. False when `pageDone` stopped it (the pages are then gone). Raises Exception past
+    // MaxPages.
     bool Format(const QSizeF& pageSize, const TImageRequest& images, const TPageDone& pageDone);
     int PageCount() const;
     // Paints page `index` with the page's top left at (0, 0), in HTML pixels.

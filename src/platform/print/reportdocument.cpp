@@ -2,6 +2,7 @@
 
 #include "htmltokenizer.h"
 #include "printfonts.h"
+#include "reportmarkup.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -232,6 +233,12 @@ struct TStyleSheet {
 };
 
 constexpr int MaxNesting = 1000;
+// Lengths past these take pages, fonts and pictures beyond any report: refused.
+constexpr double MaxPointSize = 1000;
+constexpr int MaxPixelSize = 1500;
+constexpr double MaxLength = MaxMarkupLength;
+constexpr double MaxPercent = MaxMarkupLength;
+constexpr double MaxSpacing = MaxMarkupSpacing;
 constexpr int MaxTableNesting = 32;
 
 class EOutsideSubset {
@@ -332,18 +339,24 @@ QTextLength ReadLength(const QString& value)
     if (text.endsWith(u'%')) {
         text.chop(1);
         const double percent = text.toDouble(&ok);
+        if (ok && std::abs(percent) > MaxPercent)
+            Outside(QStringLiteral("the width \"%1\"").arg(value));
         return ok ? QTextLength(QTextLength::PercentageLength, percent) : QTextLength();
     }
     if (text.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
         text.chop(2);
     const double pixels = text.toDouble(&ok);
+    if (ok && std::abs(pixels) > MaxLength)
+        Outside(QStringLiteral("the width \"%1\"").arg(value));
     return ok ? QTextLength(QTextLength::FixedLength, pixels) : QTextLength();
 }
 
-void ReadNumber(const QString& value, double& target)
+void ReadNumber(const QString& value, double& target, double limit)
 {
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
+    if (ok && std::abs(number) > limit)
+        Outside(QStringLiteral("the length \"%1\"").arg(value));
     if (ok)
         target = number;
 }
@@ -377,13 +390,17 @@ void ApplyDeclaration(TNode& node, const TDeclaration& declaration)
             const double size = lower.chopped(2).toDouble(&ok);
             if (!ok)
                 Outside(QStringLiteral("the font size \"%1\"").arg(value));
-            props.PointSize = std::clamp(size, 0.0, double(1 << 24) - 1);
+            if (size > MaxPointSize)
+                Outside(QStringLiteral("the font size \"%1\"").arg(value));
+            props.PointSize = std::max(size, 0.0);
             props.PixelSize = -1;
         } else if (lower.endsWith(QLatin1String("px"))) {
             const int size = lower.chopped(2).toInt(&ok);
             if (!ok)
                 Outside(QStringLiteral("the font size \"%1\"").arg(value));
-            props.PixelSize = std::clamp(size, 0, (1 << 24) - 1);
+            if (size > MaxPixelSize)
+                Outside(QStringLiteral("the font size \"%1\"").arg(value));
+            props.PixelSize = std::max(size, 0);
             props.PointSize = -1;
         } else {
             Outside(QStringLiteral("the font size \"%1\"").arg(value));
@@ -497,31 +514,18 @@ void ApplyElementDefaults(TNode& node)
     default:
         break;
     }
-    switch (node.Id) {
-    case TId::H1:
-        node.MarginTop = 18;
-        node.MarginBottom = 12;
-        break;
-    case TId::H2:
-        node.MarginTop = 16;
-        node.MarginBottom = 12;
-        break;
-    case TId::H3:
-        node.MarginTop = 14;
-        node.MarginBottom = 12;
-        break;
-    case TId::H4:
-    case TId::P:
-        node.MarginTop = 12;
-        node.MarginBottom = 12;
-        break;
-    case TId::H5:
-        node.MarginTop = 12;
-        node.MarginBottom = 4;
-        break;
-    default:
-        break;
-    }
+    // Qt's margins of block elements, in pixels.
+    struct TMargins {
+        TId Id;
+        double Top, Bottom;
+    };
+    static const TMargins margins[] = { { TId::H1, 18, 12 }, { TId::H2, 16, 12 }, { TId::H3, 14, 12 },
+        { TId::H4, 12, 12 }, { TId::H5, 12, 4 }, { TId::P, 12, 12 } };
+    for (const TMargins& margin : margins)
+        if (margin.Id == node.Id) {
+            node.MarginTop = margin.Top;
+            node.MarginBottom = margin.Bottom;
+        }
 }
 
 bool IsHarmlessAttribute(const QString& name)
@@ -726,13 +730,13 @@ void TReader::ApplyAttributes(TNode& node, const THtmlToken& token)
             } else if (key == QLatin1String("width")) {
                 node.ImageWidth = -2;
                 double width = -1;
-                ReadNumber(value, width);
+                ReadNumber(value, width, MaxLength);
                 if (width >= 0)
                     node.ImageWidth = int(std::lround(width));
             } else if (key == QLatin1String("height")) {
                 node.ImageHeight = -2;
                 double height = -1;
-                ReadNumber(value, height);
+                ReadNumber(value, height, MaxLength);
                 if (height >= 0)
                     node.ImageHeight = int(std::lround(height));
             } else {
@@ -768,7 +772,7 @@ void TReader::ApplyAttributes(TNode& node, const THtmlToken& token)
             break;
         case TId::Table:
             if (key == QLatin1String("border")) {
-                ReadNumber(value, node.Border);
+                ReadNumber(value, node.Border, MaxSpacing);
             } else if (key == QLatin1String("bgcolor")) {
                 const QColor color = ReadHtmlColor(value);
                 if (color.isValid())
@@ -778,9 +782,9 @@ void TReader::ApplyAttributes(TNode& node, const THtmlToken& token)
                 if (color.isValid())
                     node.BorderColor = color;
             } else if (key == QLatin1String("cellspacing")) {
-                ReadNumber(value, node.Spacing);
+                ReadNumber(value, node.Spacing, MaxSpacing);
             } else if (key == QLatin1String("cellpadding")) {
-                ReadNumber(value, node.Padding);
+                ReadNumber(value, node.Padding, MaxSpacing);
             } else if (key == QLatin1String("width")) {
                 node.Width = ReadLength(value);
             } else {

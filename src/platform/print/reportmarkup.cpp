@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Tarquil {
@@ -138,6 +139,33 @@ int TableNesting(const QString& html)
             --depth;
     }
     return deepest;
+}
+
+QString LengthBeyondLimits(const QString& html)
+{
+    THtmlTokenizer tokenizer(html);
+    THtmlToken token;
+    while (tokenizer.Next(token)) {
+        if (token.Kind != THtmlTokenKind::StartTag)
+            continue;
+        for (const THtmlAttribute& attribute : token.Attributes) {
+            const QString& name = attribute.Name;
+            const bool spacing = name == QLatin1String("border") || name == QLatin1String("cellspacing")
+                || name == QLatin1String("cellpadding");
+            if (!spacing && name != QLatin1String("width") && name != QLatin1String("height"))
+                continue;
+            QString value = attribute.Value.trimmed();
+            if (value.endsWith(u'%'))
+                value.chop(1);
+            else if (value.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+                value.chop(2);
+            bool ok = false;
+            const double number = value.toDouble(&ok);
+            if (ok && std::abs(number) > (spacing ? MaxMarkupSpacing : MaxMarkupLength))
+                return name + QStringLiteral("=\"") + attribute.Value + QLatin1Char('"');
+        }
+    }
+    return QString();
 }
 
 } // namespace Tarquil

@@ -17,4 +17,12 @@ QString PrepareReportMarkup(const QString& html);
 // How deep tables stand in tables (0 without tables); an end tag closes the innermost open table.
 int TableNesting(const QString& html);
 
+// The largest lengths, in pixels, that report markup may give: beyond them neither layout keeps
+// its pages or its time in bounds (QTextDocument's fixed-point lengths overflow).
+constexpr double MaxMarkupLength = 100000; // widths, heights, picture sizes
+constexpr double MaxMarkupSpacing = 1000; // borders, cell spacing and cell padding
+
+// The first length attribute of `html` beyond those limits, as name="value"; empty when none.
+QString LengthBeyondLimits(const QString& html);
+
 } // namespace Tarquil
