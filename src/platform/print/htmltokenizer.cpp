@@ -159,21 +159,6 @@ bool THtmlTokenizer::Next(THtmlToken& token)
     if (FPos >= FHtml.size())
         return false;
     token.Start = FPos;
-    if (!FRawEnd.isEmpty()) {
-        // Up to the end tag of a style, script, title or textarea element, or to the end.
-        const QString close = QStringLiteral("</") + FRawEnd;
-        qsizetype end = FHtml.indexOf(close, FPos, Qt::CaseInsensitive);
-        if (end < 0)
-            end = FHtml.size();
-        FRawEnd.clear();
-        if (end > FPos) {
-            token.Kind = THtmlTokenKind::Text;
-            token.Text = FHtml.mid(FPos, end - FPos).toString();
-            FPos = end;
-            token.End = FPos;
-            return true;
-        }
-    }
     if (FHtml[FPos] == u'<') {
         if (ReadTag(token))
             return true;
@@ -249,11 +234,6 @@ bool THtmlTokenizer::ReadTag(THtmlToken& token)
     if (FPos > n)
         return false;
     token.End = FPos;
-    if (!closing
-        && (token.Name == QLatin1String("style") || token.Name == QLatin1String("script")
-            || token.Name == QLatin1String("title") || token.Name == QLatin1String("textarea"))
-        && !token.SelfClosing)
-        FRawEnd = token.Name;
     return true;
 }
 

@@ -31,8 +31,9 @@ struct THtmlToken {
 
 // Splits HTML into tags, text and comments the way a lenient reader does: names in any letter case,
 // values quoted or bare, a "<" that opens no tag is text, a tag or comment left open at the end is
-// text. The contents of style, script, title and textarea elements are one text token up to their
-// end tag. Never throws; every character of the source belongs to exactly one token.
+// text. As QTextDocument's reader, it knows no elements whose contents are raw text: a tag inside
+// a style or title element is a tag. Never throws; every character of the source belongs to
+// exactly one token.
 class THtmlTokenizer {
 public:
     explicit THtmlTokenizer(QStringView html);
@@ -47,7 +48,6 @@ private:
 
     QStringView FHtml;
     qsizetype FPos = 0;
-    QString FRawEnd; // set after a start tag whose contents are raw text
 };
 
 // Decodes the character references of `text`; `unknown` is set when a named one is not known.

@@ -275,8 +275,6 @@ void ReadStyleSheet(const QString& css, TStyleSheet& sheet)
     static const QRegularExpression comments(
         QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
     text.remove(comments);
-    text.remove(QStringLiteral("<!--"));
-    text.remove(QStringLiteral("-->"));
     qsizetype pos = 0;
     while (true) {
         const qsizetype open = text.indexOf(u'{', pos);
@@ -572,8 +570,8 @@ private:
     QFont FDefaultFont;
     std::vector<TNode> FNodes;
     TStyleSheet FSheet;
-    bool FInStyle = false;
     bool FEatSpace = false; // Qt skips the white space after a comment
+    bool FContentSeen = false; // text or an element of the body
 
     struct TFlowState {
         TReportFlow* Flow = nullptr;
@@ -850,6 +848,12 @@ void TReader::StartTag(const THtmlToken& token)
     const TElement* element = FindElement(token.Name);
     if (!element)
         Outside(QStringLiteral("the element <%1>").arg(token.Name));
+    // The document's frame comes first; Qt merges what comes after a late one in ways of its own.
+    const bool frame = element->Id == TId::Html || element->Id == TId::Head || element->Id == TId::Body;
+    if (frame && FContentSeen)
+        Outside(QStringLiteral("<%1> after the document's content").arg(token.Name));
+    if (element->Display != TDisplay::None && !frame)
+        FContentSeen = true;
     int p = Last();
     while (p && FNodes[size_t(p)].Tag.isEmpty())
         p = FNodes[size_t(p)].Parent;
@@ -870,8 +874,6 @@ void TReader::StartTag(const THtmlToken& token)
     } else {
         ApplyAttributes(node, token);
     }
-    if (node.Id == TId::Style)
-        FInStyle = true;
     if (node.MayNotHaveChildren() || token.SelfClosing) {
         const int parent = node.Parent;
         if (node.Id == TId::Br)
@@ -912,11 +914,9 @@ void TReader::Parse()
             Outside(QStringLiteral("an entity Qt's table may know differently"));
         switch (token.Kind) {
         case THtmlTokenKind::Text: {
-            if (FInStyle) {
-                ReadStyleSheet(token.Text, FSheet);
-                FInStyle = false;
-            }
             QStringView text(token.Text);
+            if (!text.trimmed().isEmpty() && FNodes.back().Display != TDisplay::None)
+                FContentSeen = true;
             if (FEatSpace) {
                 while (!text.isEmpty() && text.front().isSpace())
                     text = text.mid(1);
@@ -928,7 +928,9 @@ void TReader::Parse()
             StartTag(token);
             break;
         case THtmlTokenKind::EndTag:
-            FInStyle = false;
+            // As Qt does: the style sheet is the style element's own text, comments left out.
+            if (token.Name == QLatin1String("style") && FNodes.back().Id == TId::Style)
+                ReadStyleSheet(FNodes.back().Text, FSheet);
             EndTag(token);
             break;
         case THtmlTokenKind::Comment:
@@ -1293,6 +1295,9 @@ void TReader::Import()
     FForceBlockMerging = false;
     FCompress = TCompress::Remove;
     FBlockTagClosed = false;
+    // Text before the first tag belongs to the root.
+    if (AppendNodeText(FNodes[0]))
+        FHasBlock = false;
     for (int index = 1; index < int(FNodes.size()); ++index) {
         const TNode& node = FNodes[size_t(index)];
         if (node.Parent != index - 1) {
