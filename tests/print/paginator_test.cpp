@@ -112,6 +112,64 @@ TEST(PaginatorTest, GoldenDocumentsGetTheSamePagesBothWays)
     }
 }
 
+// The small turns of QTextDocument's reader, each laid out both ways; the rows found by laying
+// random pieces of the golden documents out both ways are kept here.
+TEST(PaginatorTest, ReaderTurnsMatchQTextDocuments)
+{
+    struct Case {
+        const char* Name;
+        const char* Html;
+    };
+    const Case cases[] = {
+        { "text after a paragraph starts a block", "<p>alpha</p>tail<p>next</p>" },
+        { "text after a div joins its block", "<div>x</div>y<div><b>a</b></div>b" },
+        { "text after white space after a paragraph joins it", "<p>a</p>\r\n<b>x</b> y\r\n<p>b</p>" },
+        { "a single blank between blocks goes",
+            "<p align=\"right\">a</p>\n<p align=\"right\">b</p> <h2 align=\"right\">c</h2>" },
+        { "blanks before a table and at the end stay",
+            "<p align=\"right\">x</p>\r\n<table><tr><td>c</td></tr></table>\r\n<p align=\"right\">e</p>\n" },
+        { "an empty paragraph merges into the next", "<p/><p>x</p><p></p>y" },
+        { "line breaks and blanks", "a <br/> b<br/><br/>c  \t d" },
+        { "inline elements keep one blank", "<b>x</b>\r\n<b>y</b><i> z </i>" },
+        { "text before the first tag", "\n20\n</td>abc</td></tr><p>x</p>" },
+        { "tags inside the title and style",
+            "<title><b>t</b></title><style><!-- td { color: red } --> p { font-size: 14pt "
+            "}</style><p>x</p>" },
+        { "stray end tags", "</b></p>a</table>b</td>c" },
+        { "tables next to each other",
+            "<table><tr><td>x</td></tr></table>\r\n<table><tr><td>y</td></tr></table>after" },
+        { "a row of fewer cells",
+            "<table "
+            "border=\"1\"><tr><td>a</td><td>b</td><td>c</td></tr><tr><td>d</td></tr><tr></tr></table>" },
+        { "a table without rows", "<p>a</p><table border=\"1\"></table><p>b</p>" },
+        { "cells left open", "<table border=\"1\"><tr><td>a<td>b<tr><td>c</table>d" },
+        { "headings and big and small",
+            "<h1>1</h1><h2>2</h2><h3>3</h3><h4>4</h4><h5>5</h5><h6>6</h6><big>b</big><small>s</small>" },
+        { "font sizes and faces",
+            "<font size=\"1\">1</font><font size=\"+2\">2</font><font face=\"DejaVu Serif, "
+            "serif\">f</font>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString html = QString::fromUtf8(c.Html);
+        THtmlViewer paginator, document;
+        paginator.LoadFromString(html);
+        ASSERT_EQ(paginator.Engine(), THtmlViewer::TEngine::Paginator);
+        document.LoadFromString(html, THtmlViewer::TEngine::TextDocument);
+        ASSERT_TRUE(paginator.FormatPages(A4()));
+        ASSERT_TRUE(document.FormatPages(A4()));
+        EXPECT_EQ(paginator.PageCount(), document.PageCount());
+        const QList<TPageTextLine> ours = TextOf(paginator), theirs = TextOf(document);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (qsizetype i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(ours[i].Text, theirs[i].Text);
+            EXPECT_NEAR(ours[i].Rect.x(), theirs[i].Rect.x(), 0.5) << theirs[i].Text.toStdString();
+            EXPECT_NEAR(ours[i].Rect.y(), theirs[i].Rect.y(), 0.5) << theirs[i].Text.toStdString();
+            EXPECT_NEAR(ours[i].Rect.width(), theirs[i].Rect.width(), 0.5) << theirs[i].Text.toStdString();
+        }
+    }
+}
+
 TEST(PaginatorTest, MarkupBeyondTheSubsetGoesToQTextDocumentAndTheLogSaysWhy)
 {
     struct Case {
@@ -132,6 +190,7 @@ TEST(PaginatorTest, MarkupBeyondTheSubsetGoesToQTextDocumentAndTheLogSaysWhy)
         { "a picture beside text", "<p>see <img src=\"a.jpg\"/></p>", "a picture beside text" },
         { "a block inside a block", "<div><p>x</p></div>", "<p> inside <div>" },
         { "justified text", "<p align=\"justify\">x</p>", "justified text" },
+        { "a late document frame", "abc<html>x", "<html> after the document's content" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
