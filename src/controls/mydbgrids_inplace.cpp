@@ -19,7 +19,6 @@
 #include <QStringListModel>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace Tarquil {
 
@@ -42,9 +41,8 @@ TGridDropDown::TGridDropDown(TDBGridInplaceEdit* editor, QAbstractItemView* view
 {
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(view);
+    view->setParent(this);
+    view->setFrameShape(QFrame::NoFrame);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -85,7 +83,13 @@ int TGridDropDown::HeightForRows(int rows) const
         rowHeight = table->verticalHeader()->defaultSectionSize();
     else if (FView->model() && FView->model()->rowCount() > 0)
         rowHeight = std::max(rowHeight, FView->sizeHintForRow(0));
-    return rows * rowHeight + 2 * (frameWidth() + 1) + 2 * FView->frameWidth();
+    return rows * rowHeight + 2 * frameWidth();
+}
+
+void TGridDropDown::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    FView->setGeometry(contentsRect());
 }
 
 bool TGridDropDown::eventFilter(QObject* watched, QEvent* event)
@@ -316,7 +320,6 @@ void TDBGridInplaceEdit::OpenDataList(TmyColumn* column)
         QRect(mapToGlobal(QPoint(0, height())), QSize(width, FDataList->HeightForRows(rows))));
     FListVisible = true;
     FDataList->show();
-    FDataList->raise();
     FDataList->SetCurrentRow(row);
 }
 
@@ -341,7 +344,6 @@ void TDBGridInplaceEdit::OpenPickList(TmyColumn* column)
     FPickList->setGeometry(QRect(at, QSize(width, height)));
     FListVisible = true;
     FPickList->show();
-    FPickList->raise();
     FPickList->SetCurrentRow(int(items.indexOf(text())));
 }
 
