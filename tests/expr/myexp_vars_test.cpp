@@ -68,9 +68,7 @@ TEST(ExprVariables, ConversionFailuresReachTheCaller)
 
 TEST(ExprVariables, NamesBuiltInsAndUnknowns)
 {
-    TParser p;
-    p.AddFunction1Param(
-        QStringLiteral("LEN"), [](const Value& v) { return Value(int32_t(v.AsString().size())); });
+    TParser p; // with the library's built-ins, LEN among them
     EXPECT_TRUE(p.GetVar(QStringLiteral("nosuch")).IsNull());
     EXPECT_TRUE(p.GetVar(QStringLiteral("len")).IsEmpty());
     p.SetVar(QStringLiteral("len"), Value(5)); // a built-in's name is not a variable
@@ -95,8 +93,7 @@ TEST(ExprVariables, NamesBuiltInsAndUnknowns)
 
 TEST(ExprVariables, ArraysFollowTheCurrentValue)
 {
-    TParser p;
-    p.AddFunctionAParam(QStringLiteral("COUNT"), [](const Value*, int high) { return Value(int32_t(high)); });
+    TParser p; // COUNT is the library's: the highest index of a list
     Value a = Value::Array(0, 2);
     a.Element(0) = Value(10);
     a.Element(1) = Value(20);
