@@ -115,13 +115,8 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
             return title->Caption();
         case Qt::FontRole:
             return title->Font().Face;
-        case Qt::TextAlignmentRole: {
-            const TAlignment alignment = title->Alignment();
-            const Qt::Alignment horizontal = alignment == taRightJustify ? Qt::AlignRight
-                : alignment == taCenter                                  ? Qt::AlignHCenter
-                                                                         : Qt::AlignLeft;
-            return QVariant::fromValue(horizontal | Qt::AlignVCenter);
-        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(HorizontalAlignment(title->Alignment()) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             return GridColor(title->Font().Color, FGrid->palette());
         case Qt::BackgroundRole: {
@@ -198,7 +193,7 @@ TmyCustomDBGrid::TmyCustomDBGrid(QWidget* parent)
     FCheckOption.state = QStyle::State_Enabled;
     ApplyOptions();
     ApplyColors();
-    changeEvent(nullptr);
+    FontChanged();
 }
 
 TmyCustomDBGrid::~TmyCustomDBGrid()
@@ -431,19 +426,22 @@ void TmyCustomDBGrid::ApplyColors()
 
 void TmyCustomDBGrid::changeEvent(QEvent* event)
 {
-    if (event)
-        QTableView::changeEvent(event);
-    if (!event || event->type() == QEvent::FontChange) {
-        // Rows are as high as the font's line with a small margin, all alike.
-        const int height = QFontMetrics(font()).height() + 4;
-        verticalHeader()->setMinimumSectionSize(std::min(height, 8));
-        verticalHeader()->setDefaultSectionSize(height);
-        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        if (!FTitleFont)
-            horizontalHeader()->setFont(font());
-        if (event)
-            guarded([this] { LayoutChanged(); });
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        FontChanged();
+        guarded([this] { LayoutChanged(); });
     }
+}
+
+void TmyCustomDBGrid::FontChanged()
+{
+    // Rows are as high as the font's line with a small margin, all alike.
+    const int height = QFontMetrics(font()).height() + 4;
+    verticalHeader()->setMinimumSectionSize(std::min(height, 8));
+    verticalHeader()->setDefaultSectionSize(height);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    if (!FTitleFont)
+        horizontalHeader()->setFont(font());
 }
 
 void TmyCustomDBGrid::CursorMoved()
@@ -456,7 +454,7 @@ void TmyCustomDBGrid::CursorMoved()
         if (FInside)
             setFocus(Qt::OtherFocusReason);
     }
-    SyncCurrentIndex();
+    SyncCurrentIndex(true);
     UpdateEditor();
     viewport()->update();
     FIndicator->viewport()->update();
@@ -464,7 +462,7 @@ void TmyCustomDBGrid::CursorMoved()
         ShowEditor();
 }
 
-void TmyCustomDBGrid::SyncCurrentIndex()
+void TmyCustomDBGrid::SyncCurrentIndex(bool ensureVisible)
 {
     const int row = FModel->CurrentRow();
     const QModelIndex index = row >= 0 && FSelectedIndex < FGridModel->columnCount()
@@ -472,7 +470,7 @@ void TmyCustomDBGrid::SyncCurrentIndex()
         : QModelIndex();
     if (selectionModel()->currentIndex() != index)
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    else if (index.isValid())
+    else if (ensureVisible && index.isValid())
         scrollTo(index);
 }
 

@@ -252,7 +252,10 @@ private:
     void ApplyColumns();
     void ApplyColors();
     void CursorMoved();
-    void SyncCurrentIndex();
+    // The view's current cell is the cursor's record in the current column; a new current cell is
+    // scrolled into view, an unchanged one only when asked.
+    void SyncCurrentIndex(bool ensureVisible = false);
+    void FontChanged();
     void GoToRow(int row);
     void Log(const QString& line);
     void SectionResized(int section, int newSize);
@@ -296,6 +299,8 @@ private:
     void EditButtonClick();
     void Exited();
     void Entered();
+    // A focus change takes the focus out of the grid and its editor.
+    bool FocusLeaves(const QFocusEvent* event) const;
 
     // Selection (mydbgrids_select.cpp).
     void ClearSelection();

@@ -40,6 +40,19 @@ QColor GridColor(TColor color, const QPalette& palette)
     return plain.isValid() ? plain : palette.color(QPalette::Base);
 }
 
+Qt::Alignment HorizontalAlignment(TAlignment alignment)
+{
+    switch (alignment) {
+    case taRightJustify:
+        return Qt::AlignRight;
+    case taCenter:
+        return Qt::AlignHCenter;
+    case taLeftJustify:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
 // Column title
 
 bool TmyColumnTitle::Assigned(TmyColumnValue value) const

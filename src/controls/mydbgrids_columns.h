@@ -34,6 +34,9 @@ inline constexpr TColor clHighlightText = TColor(0xFF00000Eu);
 // The colour a TColor paints with: a plain colour as it is, a palette colour from `palette`.
 QColor GridColor(TColor color, const QPalette& palette);
 
+// The Qt alignment of a field's or column's alignment.
+Qt::Alignment HorizontalAlignment(TAlignment alignment);
+
 // A font with its colour, as columns, titles and the grid's canvas carry them.
 struct TGridFont {
     QFont Face;

@@ -241,7 +241,7 @@ void TmyCustomDBGrid::MoveCol(int col, int direction)
     if (target < 0)
         return;
     if (target == FSelectedIndex) {
-        SyncCurrentIndex();
+        SyncCurrentIndex(true);
         return;
     }
     if (!HasOption(dgAlwaysShowEditor))
@@ -635,12 +635,17 @@ void TmyCustomDBGrid::focusInEvent(QFocusEvent* event)
 void TmyCustomDBGrid::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
+    if (FocusLeaves(event))
+        guarded([this] { Exited(); });
+}
+
+bool TmyCustomDBGrid::FocusLeaves(const QFocusEvent* event) const
+{
+    // Not to a pop-up of the grid's, nor with its window.
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
-        return;
+        return false;
     QWidget* next = QApplication::focusWidget();
-    if (next && (next == this || isAncestorOf(next)))
-        return;
-    guarded([this] { Exited(); });
+    return !next || !(next == this || isAncestorOf(next));
 }
 
 void TmyCustomDBGrid::Entered()

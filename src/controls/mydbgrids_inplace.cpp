@@ -115,6 +115,13 @@ bool TGridDropDown::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
+void TGridDropDown::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the editor's button closes the list; it must not reach the button and open it again.
+    setAttribute(Qt::WA_NoMouseReplay, FEditor->OverButton(event->globalPosition().toPoint()));
+    QFrame::mousePressEvent(event);
+}
+
 void TGridDropDown::keyPressEvent(QKeyEvent* event)
 {
     guarded([&] {
@@ -230,11 +237,7 @@ void TDBGridInplaceEdit::UpdateContents()
         colours.setColor(QPalette::Base, GridColor(column->Color(), FGrid->palette()));
         colours.setColor(QPalette::Text, GridColor(face.Color, FGrid->palette()));
         setPalette(colours);
-        const TAlignment alignment = column->Alignment();
-        setAlignment((alignment == taRightJustify    ? Qt::AlignRight
-                             : alignment == taCenter ? Qt::AlignHCenter
-                                                     : Qt::AlignLeft)
-            | Qt::AlignVCenter);
+        setAlignment(HorizontalAlignment(column->Alignment()) | Qt::AlignVCenter);
     }
     PlaceButton();
 }
@@ -250,6 +253,11 @@ void TDBGridInplaceEdit::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
     PlaceButton();
+}
+
+bool TDBGridInplaceEdit::OverButton(const QPoint& global) const
+{
+    return !FButton->isHidden() && FButton->rect().contains(FButton->mapFromGlobal(global));
 }
 
 void TDBGridInplaceEdit::ButtonClicked()
@@ -497,13 +505,11 @@ void TDBGridInplaceEdit::focusInEvent(QFocusEvent* event)
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
-        return;
-    guarded([this] {
-        // Losing the focus closes an open list without a choice.
-        CloseUp(false);
-        QWidget* next = QApplication::focusWidget();
-        if (!next || !(next == FGrid || FGrid->isAncestorOf(next)))
+    guarded([&] {
+        // Losing the focus (not to the list itself) closes an open list without a choice.
+        if (event->reason() != Qt::PopupFocusReason)
+            CloseUp(false);
+        if (FGrid->FocusLeaves(event))
             FGrid->Exited();
     });
 }

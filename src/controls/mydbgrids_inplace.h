@@ -50,6 +50,8 @@ public:
     bool ListKey(QKeyEvent* event);
     // A key typed into the text: taken only when the grid lets the cell be changed.
     void Type(QKeyEvent* event);
+    // The screen point lies on the editor's button.
+    bool OverButton(const QPoint& global) const;
 
 protected:
     bool event(QEvent* event) override;

@@ -18,10 +18,7 @@ constexpr int IndicatorWidth = 14;
 
 int TextAlignment(TAlignment alignment)
 {
-    const int horizontal = alignment == taRightJustify ? Qt::AlignRight
-        : alignment == taCenter                        ? Qt::AlignHCenter
-                                                       : Qt::AlignLeft;
-    return horizontal | Qt::AlignVCenter | Qt::TextSingleLine;
+    return int(HorizontalAlignment(alignment) | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 
 } // namespace
