@@ -234,5 +234,48 @@ TEST_F(ColumnsTest, ColumnsFollowTheHeaderWhenMovedOrResized)
     EXPECT_EQ(clicked, std::vector<QString> { QStringLiteral("id") });
 }
 
+TEST_F(ColumnsTest, DefaultColumnsFollowTheFieldsUntilColumnsAreGiven)
+{
+    Field(QStringLiteral("flag"))->SetVisible(false);
+    FGrid->Columns()->RebuildDefaults();
+    EXPECT_EQ(FGrid->Columns()->Count(), 5); // the visible fields
+    FGrid->Columns()->RebuildColumns(); // customized, one per field
+    EXPECT_EQ(FGrid->Columns()->State(), csCustomized);
+    EXPECT_EQ(FGrid->Columns()->Count(), 6);
+    FGrid->Columns()->Delete(0);
+    Reopen();
+    EXPECT_EQ(FGrid->Columns()->Count(), 5); // given columns stay
+    EXPECT_EQ(FGrid->Columns()->Items(0)->Field(), Field(QStringLiteral("item")));
+    FGrid->Columns()->SetState(csDefault);
+    EXPECT_EQ(FGrid->Columns()->Count(), 6);
+    FGrid->Columns()->Clear(); // no columns at all is a choice too
+    Reopen();
+    EXPECT_EQ(FGrid->Columns()->Count(), 0);
+    EXPECT_EQ(FGrid->model()->columnCount(), 0);
+
+    // The grid's Columns setter copies.
+    TDBGridColumns given(nullptr);
+    given.Add()->SetFieldName(QStringLiteral("qty"));
+    FGrid->SetColumns(given);
+    ASSERT_EQ(FGrid->Columns()->Count(), 1);
+    EXPECT_EQ(FGrid->Columns()->Items(0)->Field(), Field(QStringLiteral("qty")));
+    EXPECT_THROW(FGrid->Columns()->Items(1), ERangeError);
+}
+
+TEST_F(ColumnsTest, PublishedPropertiesReachTheGrid)
+{
+    TDataSource other;
+    EXPECT_EQ(FGrid->property("DataSource").value<QObject*>(), FSource);
+    EXPECT_TRUE(FGrid->setProperty("DataSource", QVariant::fromValue<QObject*>(&other)));
+    EXPECT_EQ(FGrid->DataSource(), &other);
+    EXPECT_TRUE(FGrid->setProperty("Hint", QStringLiteral("訂單")));
+    EXPECT_EQ(FGrid->Hint(), QStringLiteral("訂單"));
+    EXPECT_TRUE(FGrid->setProperty("Color", 0x00FFFF)); // yellow as a TColor
+    EXPECT_EQ(FGrid->Color(), 0x00FFFF);
+    EXPECT_EQ(FGrid->viewport()->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(FGrid->property("Options").toInt(), 27901);
+    FGrid->SetDataSource(nullptr);
+}
+
 } // namespace
 } // namespace Tarquil::Test
