@@ -451,14 +451,14 @@ void TmyCustomDBGrid::CursorMoved()
         // The dataset wrote the pending text when it left the record (the link's UpdateData).
         FInplaceEdit->setModified(false);
         FInplaceEdit->hide();
-        if (FInside)
+        if (Entered())
             setFocus(Qt::OtherFocusReason);
     }
     SyncCurrentIndex(true);
     UpdateEditor();
     viewport()->update();
     FIndicator->viewport()->update();
-    if (HasOption(dgAlwaysShowEditor) && FInside)
+    if (HasOption(dgAlwaysShowEditor) && Entered())
         ShowEditor();
 }
 

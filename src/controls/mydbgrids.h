@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlbase.h"
 #include "mydbgrids_columns.h"
 #include "platform/db/bookmarklist.h"
 
@@ -78,7 +79,9 @@ struct TGridCanvas {
 // the cursor; the cursor and the current row follow each other through the dataset model. Painting
 // never raises and never shows a dialog: a drawing handler that fails is logged once (OnLog) and the
 // cell keeps its default drawing. Every other entry from Qt goes through the exception barrier.
-class TmyCustomDBGrid : public QTableView {
+// Keys and focus go through the controls' pipeline (controlbase.h), for the grid and its editor as
+// one control: OnKeyDown and OnKeyPress come first for every key of either, with the grid as sender.
+class TmyCustomDBGrid : public QTableView, public TControlEvents, public TControlHint {
     Q_OBJECT
 public:
     explicit TmyCustomDBGrid(QWidget* parent = nullptr);
@@ -110,8 +113,6 @@ public:
     // The grid's font until one is set.
     TGridFont TitleFont() const;
     void SetTitleFont(const TGridFont& font);
-    QString Hint() const { return FHint; }
-    void SetHint(const QString& hint) { FHint = hint; }
 
     // The index in Columns of the current column, and its field (nullptr without one).
     int SelectedIndex() const { return FSelectedIndex; }
@@ -153,15 +154,15 @@ public:
     // column or link).
     void ToggleCheckCell();
 
-    // The events, each called with the grid as sender and entered through the exception barrier.
-    // OnCellClick is published as in the platform but never called.
+    // The events (besides TControlEvents' OnEnter, OnExit, OnKeyDown and OnKeyPress), each called
+    // with the grid as sender. OnCellClick is published as in the platform but never called.
     std::function<void(QObject* sender, TmyColumn* column)> OnCellClick;
     // A drop-down list of the editor closed, after the chosen value (if any) was written.
-    std::function<void(QObject* sender)> OnColCloseUp;
+    TNotifyEvent OnColCloseUp;
     // A column became current (after the options of a check-box column were applied).
-    std::function<void(QObject* sender)> OnColEnter;
+    TNotifyEvent OnColEnter;
     // The current column is being left; SelectedIndex is still the old column.
-    std::function<void(QObject* sender)> OnColExit;
+    TNotifyEvent OnColExit;
     std::function<void(QObject* sender, int fromIndex, int toIndex)> OnColumnMoved;
     // Called for every data cell after its default drawing; field reads return the record being
     // drawn (the handler needs no row context of its own). It must not raise; if it does, the
@@ -172,16 +173,9 @@ public:
     // The same for grids with default columns, with the cell's field.
     std::function<void(QObject* sender, const QRect& rect, TField* field, TGridDrawState state)>
         OnDrawDataCell;
-    std::function<void(QObject* sender)> OnDblClick;
+    TNotifyEvent OnDblClick;
     // The ellipsis button of the editor (or Ctrl+Enter in it).
-    std::function<void(QObject* sender)> OnEditButtonClick;
-    // The keyboard focus entered the grid (its editor included) or left it.
-    std::function<void(QObject* sender)> OnEnter;
-    std::function<void(QObject* sender)> OnExit;
-    // Every key pressed in the grid or its editor, before the grid's own handling: `key` (a Qt::Key)
-    // may be changed, or set to 0 to consume the key.
-    std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
-    std::function<void(QObject* sender, QChar& key)> OnKeyPress;
+    TNotifyEvent OnEditButtonClick;
     std::function<void(QObject* sender, TmyColumn* column)> OnTitleClick;
     // A line for the runtime's log (a column the grid cannot serve as asked, a failing drawing
     // handler); without a handler the line goes to Qt's warning output.
@@ -229,10 +223,8 @@ private:
     TColor FFixedColor = clBtnFace;
     TColor FFontColor = clWindowText;
     std::unique_ptr<TGridFont> FTitleFont;
-    QString FHint;
     int FSelectedIndex = 0;
     int FLayoutLock = 0;
-    bool FInside = false; // the focus is in the grid or its editor
     bool FPressed = false; // a left press on a data cell waits for its release
     bool FEditModifying = false; // CanEditModify is putting the dataset into edit state
     int FEditorRow = -1; // the row the editor was shown on
@@ -280,12 +272,16 @@ private:
     void UpdateData();
     void EditingChanged();
     void CheckColumnEntered();
-    // The grid's key handling after OnKeyDown; true when it took the key.
-    bool KeyDown(int key, Qt::KeyboardModifiers shift);
-    void KeyPress(QChar key, QKeyEvent* event);
-    // A key pressed in the editor: raises OnKeyDown, then lets the grid take the keys it moves by;
-    // false when the editor handles the (possibly changed) key itself, which `key` then holds.
-    bool EditorKey(QKeyEvent* event, int& key);
+    // The grid's key rules after OnKeyDown and OnKeyPress; each clears what it took.
+    void KeyDown(int& key, Qt::KeyboardModifiers shift);
+    void KeyPress(QChar& key);
+    // The grid's handling of a key; true when it took it.
+    bool GridKey(int key, Qt::KeyboardModifiers shift);
+    // The keys the editor leaves to the grid (the moves, and Left or Right at the text's edge).
+    bool EditorTakes(int key, Qt::KeyboardModifiers shift) const;
+    // A key of the editor through the pipeline: the grid takes the keys it moves by, the editor
+    // types the rest.
+    void EditorKey(QKeyEvent* event);
     void MoveCol(int col, int direction);
     void ColExit();
     void ColEnter();
@@ -297,10 +293,12 @@ private:
     void InsertRecord();
     void ResetEdit();
     void EditButtonClick();
-    void Exited();
-    void Entered();
-    // A focus change takes the focus out of the grid and its editor.
-    bool FocusLeaves(const QFocusEvent* event) const;
+    // Entering and leaving the grid (its editor included); DoExit may raise to keep the focus.
+    void DoEnter();
+    void DoExit();
+    // The focus comes to or goes from `widget` (the grid or its editor).
+    void FocusIn(QWidget* widget, QFocusEvent* event);
+    void FocusOut(QWidget* widget, QFocusEvent* event);
 
     // Selection (mydbgrids_select.cpp).
     void ClearSelection();

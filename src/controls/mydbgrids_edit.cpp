@@ -251,7 +251,7 @@ void TmyCustomDBGrid::MoveCol(int col, int direction)
     SyncCurrentIndex();
     ColEnter();
     UpdateEditor();
-    if (HasOption(dgAlwaysShowEditor) && FInside)
+    if (HasOption(dgAlwaysShowEditor) && Entered())
         ShowEditor();
     viewport()->update();
 }
@@ -421,7 +421,7 @@ void TmyCustomDBGrid::ToggleCheckCell()
     }
 }
 
-bool TmyCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift)
+bool TmyCustomDBGrid::GridKey(int key, Qt::KeyboardModifiers shift)
 {
     TDataSet* dataSet = DataSet();
     const int count = FColumns->Count();
@@ -520,77 +520,79 @@ bool TmyCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers shift)
     }
 }
 
-void TmyCustomDBGrid::KeyPress(QChar key, QKeyEvent* event)
+void TmyCustomDBGrid::KeyDown(int& key, Qt::KeyboardModifiers shift)
 {
-    if (OnKeyPress) {
-        OnKeyPress(this, key);
-        if (key.isNull())
-            return;
-    }
+    if (GridKey(key, shift))
+        key = 0;
+}
+
+void TmyCustomDBGrid::KeyPress(QChar& key)
+{
     if (key == QLatin1Char('\r')) {
-        if (!HasOption(dgAlwaysShowEditor))
+        if (!HasOption(dgAlwaysShowEditor)) {
             SetEditorMode(!EditorMode());
+            key = QChar();
+        }
         return;
     }
-    if (!key.isPrint() || !CanEditShow())
+    if (!IsPrintableKey(key) || !CanEditShow())
         return;
     // Typing starts the editor; the key replaces its text.
     ShowEditor();
-    if (FInplaceEdit && FInplaceEdit->isVisible() && event) {
-        QKeyEvent typed(QEvent::KeyPress, event->key(), event->modifiers(), QString(key));
+    if (FInplaceEdit && FInplaceEdit->isVisible()) {
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
         FInplaceEdit->Type(&typed);
+        key = QChar();
     }
 }
 
-bool TmyCustomDBGrid::EditorKey(QKeyEvent* event, int& key)
+bool TmyCustomDBGrid::EditorTakes(int key, Qt::KeyboardModifiers shift) const
 {
-    const Qt::KeyboardModifiers shift = event->modifiers();
-    if (OnKeyDown)
-        OnKeyDown(this, key, shift);
-    if (key == 0)
-        return true;
     const bool ctrl = shift & Qt::ControlModifier;
     const bool atStart = FInplaceEdit->cursorPosition() == 0 && !FInplaceEdit->hasSelectedText();
     const bool atEnd
         = FInplaceEdit->cursorPosition() == FInplaceEdit->text().size() && !FInplaceEdit->hasSelectedText();
-    bool toGrid = false;
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Escape:
-        toGrid = true;
-        break;
+        return true;
     case Qt::Key_Insert:
-        toGrid = shift == Qt::NoModifier;
-        break;
+        return shift == Qt::NoModifier;
     case Qt::Key_Left:
     case Qt::Key_Home:
-        toGrid = ctrl || atStart;
-        break;
+        return ctrl || atStart;
     case Qt::Key_Right:
     case Qt::Key_End:
-        toGrid = ctrl || atEnd;
-        break;
+        return ctrl || atEnd;
     case Qt::Key_Delete:
-        toGrid = ctrl;
-        break;
+        return ctrl;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        toGrid = !(shift & Qt::AltModifier);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        KeyPress(QLatin1Char('\r'), nullptr);
-        return true;
+        return !(shift & Qt::AltModifier);
     default:
-        break;
-    }
-    if (!toGrid)
         return false;
-    KeyDown(key, shift);
-    return true;
+    }
+}
+
+void TmyCustomDBGrid::EditorKey(QKeyEvent* event)
+{
+    // The editor takes every key: what the grid does not move by is typed (or nothing).
+    HandleKey(this, event,
+        { [this](int& key, Qt::KeyboardModifiers shift) {
+             if (EditorTakes(key, shift)) {
+                 GridKey(key, shift);
+                 key = 0;
+             }
+         },
+            [this](QChar& key) {
+                if (key == QLatin1Char('\r'))
+                    KeyPress(key);
+            },
+            [this](QKeyEvent* typed) { FInplaceEdit->Type(typed); } });
+    event->accept();
 }
 
 bool TmyCustomDBGrid::event(QEvent* event)
@@ -609,62 +611,47 @@ bool TmyCustomDBGrid::event(QEvent* event)
 
 void TmyCustomDBGrid::keyPressEvent(QKeyEvent* event)
 {
-    event->accept();
-    guarded([&] {
-        int key = event->key();
-        const Qt::KeyboardModifiers shift = event->modifiers();
-        if (OnKeyDown)
-            OnKeyDown(this, key, shift);
-        if (key == 0 || KeyDown(key, shift))
-            return;
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            KeyPress(QLatin1Char('\r'), event);
-            return;
-        }
-        if (key == event->key() && event->text().size() == 1 && !(shift & Qt::ControlModifier))
-            KeyPress(event->text().front(), event);
-    });
+    // Keys the grid does not take go on to its window.
+    HandleKey(this, event,
+        { [this](int& key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); },
+            [this](QChar& key) { KeyPress(key); }, [](QKeyEvent* unused) { unused->ignore(); } });
 }
 
 void TmyCustomDBGrid::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
-    guarded([this] { Entered(); });
+    FocusIn(this, event);
 }
 
 void TmyCustomDBGrid::focusOutEvent(QFocusEvent* event)
 {
+    FocusOut(this, event);
     QTableView::focusOutEvent(event);
-    if (FocusLeaves(event))
-        guarded([this] { Exited(); });
 }
 
-bool TmyCustomDBGrid::FocusLeaves(const QFocusEvent* event) const
+void TmyCustomDBGrid::FocusIn(QWidget* widget, QFocusEvent* event)
 {
-    // Not to a pop-up of the grid's, nor with its window.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
-        return false;
+    HandleFocusIn(widget, event, [this] { DoEnter(); });
+}
+
+void TmyCustomDBGrid::FocusOut(QWidget* widget, QFocusEvent* event)
+{
+    // Between the grid and its editor the focus stays in the control.
     QWidget* next = QApplication::focusWidget();
-    return !next || !(next == this || isAncestorOf(next));
+    if (next && (next == this || isAncestorOf(next)))
+        return;
+    HandleFocusOut(widget, event, [this] { DoExit(); });
 }
 
-void TmyCustomDBGrid::Entered()
+void TmyCustomDBGrid::DoEnter()
 {
-    if (FInside)
-        return;
-    FInside = true;
     viewport()->update();
-    if (OnEnter)
-        OnEnter(this);
     if (HasOption(dgAlwaysShowEditor))
         ShowEditor();
 }
 
-void TmyCustomDBGrid::Exited()
+void TmyCustomDBGrid::DoExit()
 {
-    if (!FInside)
-        return;
-    FInside = false;
     viewport()->update();
     if (TDataSet* dataSet = DataSet()) {
         const bool pendingText = FInplaceEdit && FInplaceEdit->isModified();
@@ -673,8 +660,6 @@ void TmyCustomDBGrid::Exited()
         else
             UpdateData();
     }
-    if (OnExit)
-        OnExit(this);
 }
 
 } // namespace Tarquil

@@ -471,47 +471,45 @@ bool TDBGridInplaceEdit::event(QEvent* event)
 void TDBGridInplaceEdit::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    bool handled = true;
     guarded([&] {
+        // An open list takes the keys first.
         if (ListKey(event))
             return;
-        const int pressed = event->key();
-        if (FListVisible && NavigationKey(pressed)) {
+        const int key = event->key();
+        if (FListVisible) {
             QApplication::sendEvent(FActiveList->View(), event);
             return;
         }
-        const bool alt = event->modifiers() & Qt::AltModifier;
-        if (alt && (pressed == Qt::Key_Down || pressed == Qt::Key_Up) && FActiveList) {
+        if ((event->modifiers() & Qt::AltModifier) && (key == Qt::Key_Down || key == Qt::Key_Up)
+            && FActiveList) {
             DropDown();
             return;
         }
-        if (FEditStyle == esEllipsis && (pressed == Qt::Key_Return || pressed == Qt::Key_Enter)
+        if (FEditStyle == esEllipsis && (key == Qt::Key_Return || key == Qt::Key_Enter)
             && (event->modifiers() & Qt::ControlModifier)) {
             FGrid->EditButtonClick();
             return;
         }
-        int key = pressed;
-        if (FGrid->EditorKey(event, key) || key != pressed)
-            return;
-        Type(event);
+        handled = false;
     });
+    if (!handled)
+        FGrid->EditorKey(event);
 }
 
 void TDBGridInplaceEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    guarded([this] { FGrid->Entered(); });
+    FGrid->FocusIn(this, event);
 }
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent* event)
 {
+    // Losing the focus (not to the list itself) closes an open list without a choice.
+    if (event->reason() != Qt::PopupFocusReason)
+        guarded([this] { CloseUp(false); });
+    FGrid->FocusOut(this, event);
     QLineEdit::focusOutEvent(event);
-    guarded([&] {
-        // Losing the focus (not to the list itself) closes an open list without a choice.
-        if (event->reason() != Qt::PopupFocusReason)
-            CloseUp(false);
-        if (FGrid->FocusLeaves(event))
-            FGrid->Exited();
-    });
 }
 
 } // namespace Tarquil

@@ -102,7 +102,17 @@ void GridTest::Click(int row, int col, Qt::KeyboardModifiers modifiers)
 
 void GridTest::Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
-    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    // The text the keyboard gives the keys that type a control character.
+    QString typed = text;
+    if (typed.isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            typed = QStringLiteral("\r");
+        else if (key == Qt::Key_Escape)
+            typed = QStringLiteral("\x1b");
+        else if (key == Qt::Key_Space)
+            typed = QStringLiteral(" ");
+    }
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, typed);
     QApplication::sendEvent(target, &event);
 }
 

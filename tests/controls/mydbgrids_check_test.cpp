@@ -8,7 +8,7 @@
 namespace Tarquil::Test {
 namespace {
 
-using CheckTest = GridTest;
+using GridCheckTest = GridTest;
 
 // The check boxes drawn, as "on"/"off" by row and column.
 std::map<std::pair<int, int>, QString> CheckBoxes(TmyDBGrid& grid)
@@ -26,7 +26,7 @@ std::map<std::pair<int, int>, QString> CheckBoxes(TmyDBGrid& grid)
     return boxes;
 }
 
-TEST_F(CheckTest, EachRowShowsItsOwnCheckedState)
+TEST_F(GridCheckTest, EachRowShowsItsOwnCheckedState)
 {
     AddColumn(QStringLiteral("item"));
     AddColumn(QStringLiteral("done"), cbsCheck); // Boolean 1, 0, null, 1
@@ -52,7 +52,7 @@ TEST_F(CheckTest, EachRowShowsItsOwnCheckedState)
     EXPECT_EQ(CheckBoxes(*FGrid), expected); // whichever column and record are current
 }
 
-TEST_F(CheckTest, TogglesFollowTheFieldsType)
+TEST_F(GridCheckTest, TogglesFollowTheFieldsType)
 {
     Exec(QStringLiteral("INSERT INTO lines (id, flag) VALUES (5, '0'), (6, 't'), (7, 'F'), (8, 'false')"));
     Reopen();
@@ -97,7 +97,7 @@ TEST_F(CheckTest, TogglesFollowTheFieldsType)
     EXPECT_TRUE(FUi.Shown().isEmpty());
 }
 
-TEST_F(CheckTest, AClickOnAnotherRowsCheckBoxMovesThereAndToggles)
+TEST_F(GridCheckTest, AClickOnAnotherRowsCheckBoxMovesThereAndToggles)
 {
     AddColumn(QStringLiteral("item"));
     AddColumn(QStringLiteral("done"), cbsCheck);
@@ -116,7 +116,7 @@ TEST_F(CheckTest, AClickOnAnotherRowsCheckBoxMovesThereAndToggles)
     EXPECT_EQ(cellClicks, 0); // never raised
 }
 
-TEST_F(CheckTest, SpaceIsTheCheckColumnsOnly)
+TEST_F(GridCheckTest, SpaceIsTheCheckColumnsOnly)
 {
     AddColumn(QStringLiteral("item"));
     AddColumn(QStringLiteral("done"), cbsCheck);
@@ -139,7 +139,7 @@ TEST_F(CheckTest, SpaceIsTheCheckColumnsOnly)
     EXPECT_FALSE(Field(QStringLiteral("done"))->AsBoolean());
 }
 
-TEST_F(CheckTest, TheOptionsComeBackWhenTheCheckColumnIsLeft)
+TEST_F(GridCheckTest, TheOptionsComeBackWhenTheCheckColumnIsLeft)
 {
     AddColumn(QStringLiteral("item"));
     AddColumn(QStringLiteral("done"), cbsCheck);
@@ -163,7 +163,7 @@ TEST_F(CheckTest, TheOptionsComeBackWhenTheCheckColumnIsLeft)
     EXPECT_EQ(FGrid->Options(), original);
 }
 
-TEST_F(CheckTest, AGridThatOpensOnACheckColumnEditsNoText)
+TEST_F(GridCheckTest, AGridThatOpensOnACheckColumnEditsNoText)
 {
     // The first column is current from the start: it follows the rule of a column entered later.
     AddColumn(QStringLiteral("done"), cbsCheck);
@@ -190,7 +190,7 @@ TEST_F(CheckTest, AGridThatOpensOnACheckColumnEditsNoText)
     EXPECT_FALSE(other.HasOption(dgEditing));
 }
 
-TEST_F(CheckTest, ReadOnlyGridsColumnsAndFieldsKeepTheirValues)
+TEST_F(GridCheckTest, ReadOnlyGridsColumnsAndFieldsKeepTheirValues)
 {
     AddColumn(QStringLiteral("item"));
     TmyColumn* check = AddColumn(QStringLiteral("done"), cbsCheck);

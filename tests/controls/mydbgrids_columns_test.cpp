@@ -9,9 +9,9 @@
 namespace Tarquil::Test {
 namespace {
 
-using ColumnsTest = GridTest;
+using GridColumnsTest = GridTest;
 
-TEST_F(ColumnsTest, NewColumnsHaveTheirDefaultsAndFollowFieldAndGrid)
+TEST_F(GridColumnsTest, NewColumnsHaveTheirDefaultsAndFollowFieldAndGrid)
 {
     EXPECT_EQ(FGrid->Options(), 27901u);
     EXPECT_EQ(FGrid->Columns()->State(), csDefault);
@@ -46,7 +46,7 @@ TEST_F(ColumnsTest, NewColumnsHaveTheirDefaultsAndFollowFieldAndGrid)
     EXPECT_EQ(missing->Width(), 64);
 }
 
-TEST_F(ColumnsTest, AssignAndRestoreDefaultsLeaveTheLookupPropertiesAlone)
+TEST_F(GridColumnsTest, AssignAndRestoreDefaultsLeaveTheLookupPropertiesAlone)
 {
     TmyColumn* source = AddLookupColumn();
     source->SetColor(0x0000FF);
@@ -96,7 +96,7 @@ TEST_F(ColumnsTest, AssignAndRestoreDefaultsLeaveTheLookupPropertiesAlone)
     EXPECT_EQ(source->KeyFields(), QStringLiteral("cust"));
 }
 
-TEST_F(ColumnsTest, TheStreamCarriesEveryStoredPropertyBack)
+TEST_F(GridColumnsTest, TheStreamCarriesEveryStoredPropertyBack)
 {
     TmyColumn* lookup = AddLookupColumn();
     lookup->SetDropDownRows(5);
@@ -147,7 +147,7 @@ TEST_F(ColumnsTest, TheStreamCarriesEveryStoredPropertyBack)
     EXPECT_EQ(FGrid->Columns()->Count(), 2);
 }
 
-TEST_F(ColumnsTest, ABadStreamIsRefusedAndTheColumnsStay)
+TEST_F(GridColumnsTest, ABadStreamIsRefusedAndTheColumnsStay)
 {
     AddColumn(QStringLiteral("item"));
     const struct {
@@ -183,7 +183,7 @@ TEST_F(ColumnsTest, ABadStreamIsRefusedAndTheColumnsStay)
         FGrid->Columns()->LoadFromFile(FDir.filePath(QStringLiteral("none.json"))), EInvalidOperation);
 }
 
-TEST_F(ColumnsTest, LookupSettersNeitherRepaintNorRelayTheGrid)
+TEST_F(GridColumnsTest, LookupSettersNeitherRepaintNorRelayTheGrid)
 {
     TmyColumn* column = AddLookupColumn();
     Settle();
@@ -204,7 +204,7 @@ TEST_F(ColumnsTest, LookupSettersNeitherRepaintNorRelayTheGrid)
     FGrid->setStyle(nullptr);
 }
 
-TEST_F(ColumnsTest, ColumnsFollowTheHeaderWhenMovedOrResized)
+TEST_F(GridColumnsTest, ColumnsFollowTheHeaderWhenMovedOrResized)
 {
     AddColumn(QStringLiteral("id"));
     AddColumn(QStringLiteral("item"));
@@ -234,7 +234,7 @@ TEST_F(ColumnsTest, ColumnsFollowTheHeaderWhenMovedOrResized)
     EXPECT_EQ(clicked, std::vector<QString> { QStringLiteral("id") });
 }
 
-TEST_F(ColumnsTest, DefaultColumnsFollowTheFieldsUntilColumnsAreGiven)
+TEST_F(GridColumnsTest, DefaultColumnsFollowTheFieldsUntilColumnsAreGiven)
 {
     Field(QStringLiteral("flag"))->SetVisible(false);
     FGrid->Columns()->RebuildDefaults();
@@ -262,7 +262,7 @@ TEST_F(ColumnsTest, DefaultColumnsFollowTheFieldsUntilColumnsAreGiven)
     EXPECT_THROW(FGrid->Columns()->Items(1), ERangeError);
 }
 
-TEST_F(ColumnsTest, PublishedPropertiesReachTheGrid)
+TEST_F(GridColumnsTest, PublishedPropertiesReachTheGrid)
 {
     TDataSource other;
     EXPECT_EQ(FGrid->property("DataSource").value<QObject*>(), FSource);

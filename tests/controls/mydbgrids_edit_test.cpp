@@ -9,7 +9,7 @@
 namespace Tarquil::Test {
 namespace {
 
-class EditTest : public GridTest {
+class GridEditTest : public GridTest {
 protected:
     void SetUp() override
     {
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(EditTest, TypedTextIsWrittenWhenTheRecordIsLeft)
+TEST_F(GridEditTest, TypedTextIsWrittenWhenTheRecordIsLeft)
 {
     FGrid->SetSelectedIndex(1);
     Type(QStringLiteral("Pu"));
@@ -54,7 +54,7 @@ TEST_F(EditTest, TypedTextIsWrittenWhenTheRecordIsLeft)
     EXPECT_EQ(Field(QStringLiteral("item"))->AsString(), QStringLiteral("green tea"));
 }
 
-TEST_F(EditTest, ATextTheFieldRefusesKeepsTheEditorAndTheRecord)
+TEST_F(GridEditTest, ATextTheFieldRefusesKeepsTheEditorAndTheRecord)
 {
     FGrid->SetSelectedIndex(2);
     Type(QStringLiteral("a"));
@@ -71,7 +71,7 @@ TEST_F(EditTest, ATextTheFieldRefusesKeepsTheEditorAndTheRecord)
     EXPECT_EQ(Stored(QStringLiteral("SELECT qty FROM lines WHERE id = 1")), QStringLiteral("9"));
 }
 
-TEST_F(EditTest, DownAtTheEndAppendsAndAnUntouchedNewRecordGoesAgain)
+TEST_F(GridEditTest, DownAtTheEndAppendsAndAnUntouchedNewRecordGoesAgain)
 {
     FLines->Last();
     Key(Qt::Key_Down);
@@ -100,7 +100,7 @@ TEST_F(EditTest, DownAtTheEndAppendsAndAnUntouchedNewRecordGoesAgain)
     EXPECT_EQ(FLines->State(), dsBrowse);
 }
 
-TEST_F(EditTest, InsertAndCancelOnExit)
+TEST_F(GridEditTest, InsertAndCancelOnExit)
 {
     QLineEdit elsewhere(FWindow.get());
     elsewhere.show();
@@ -129,7 +129,7 @@ TEST_F(EditTest, InsertAndCancelOnExit)
     EXPECT_EQ(FLines->State(), dsInsert);
 }
 
-TEST_F(EditTest, CtrlDeleteAsksFirst)
+TEST_F(GridEditTest, CtrlDeleteAsksFirst)
 {
     FLines->SetRecNo(2);
     FUi.AnswerNo();
@@ -151,7 +151,7 @@ TEST_F(EditTest, CtrlDeleteAsksFirst)
     EXPECT_EQ(FLines->RecordCount(), 2);
 }
 
-TEST_F(EditTest, SelectedRowsFollowClicksAndShiftedKeysAndAreDeletedTogether)
+TEST_F(GridEditTest, SelectedRowsFollowClicksAndShiftedKeysAndAreDeletedTogether)
 {
     FGrid->SetOptions(FGrid->Options() | GridOption(dgMultiSelect));
     const auto selected = [this] {
@@ -189,7 +189,7 @@ TEST_F(EditTest, SelectedRowsFollowClicksAndShiftedKeysAndAreDeletedTogether)
     EXPECT_EQ(FGrid->SelectedRows().Count(), 0);
 }
 
-TEST_F(EditTest, TabGoesAcrossTheColumnsAndOnToTheNextRecord)
+TEST_F(GridEditTest, TabGoesAcrossTheColumnsAndOnToTheNextRecord)
 {
     std::vector<int> entered;
     FGrid->OnColEnter = [&](QObject*) { entered.push_back(FGrid->SelectedIndex()); };
@@ -220,7 +220,7 @@ TEST_F(EditTest, TabGoesAcrossTheColumnsAndOnToTheNextRecord)
     EXPECT_EQ(FGrid->SelectedIndex(), 0);
 }
 
-TEST_F(EditTest, ClicksMoveAndDoubleClicksAreReported)
+TEST_F(GridEditTest, ClicksMoveAndDoubleClicksAreReported)
 {
     int doubleClicks = 0;
     FGrid->OnDblClick = [&](QObject* sender) {
@@ -240,7 +240,7 @@ TEST_F(EditTest, ClicksMoveAndDoubleClicksAreReported)
     EXPECT_EQ(doubleClicks, 1);
 }
 
-TEST_F(EditTest, AReadOnlyCellShowsItsTextButTakesNoKeys)
+TEST_F(GridEditTest, AReadOnlyCellShowsItsTextButTakesNoKeys)
 {
     FGrid->Columns()->Items(1)->SetReadOnly(true);
     FGrid->SetSelectedIndex(1);

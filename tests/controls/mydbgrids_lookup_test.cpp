@@ -11,7 +11,7 @@
 namespace Tarquil::Test {
 namespace {
 
-class LookupTest : public GridTest {
+class GridLookupTest : public GridTest {
 protected:
     void SetUp() override
     {
@@ -51,7 +51,7 @@ protected:
     QStringList FCloseUps;
 };
 
-TEST_F(LookupTest, DownOpensTheListUnderTheCellWithoutMovingTheRecord)
+TEST_F(GridLookupTest, DownOpensTheListUnderTheCellWithoutMovingTheRecord)
 {
     FLookup->SetDropDownRows(3);
     TDBGridInplaceEdit* editor = EditLookup(2);
@@ -78,7 +78,7 @@ TEST_F(LookupTest, DownOpensTheListUnderTheCellWithoutMovingTheRecord)
     EXPECT_EQ(List()->width(), editor->width());
 }
 
-TEST_F(LookupTest, EnterWritesTheChosenKeyThenRaisesTheCloseUp)
+TEST_F(GridLookupTest, EnterWritesTheChosenKeyThenRaisesTheCloseUp)
 {
     TDBGridInplaceEdit* editor = EditLookup(1); // cust 1
     Key(Qt::Key_Down, Qt::AltModifier);
@@ -101,7 +101,7 @@ TEST_F(LookupTest, EnterWritesTheChosenKeyThenRaisesTheCloseUp)
     EXPECT_EQ(FConnection->Database().isOpen(), true);
 }
 
-TEST_F(LookupTest, EscapeAndAClickOutsideWriteNothingAndStillCloseUp)
+TEST_F(GridLookupTest, EscapeAndAClickOutsideWriteNothingAndStillCloseUp)
 {
     TDBGridInplaceEdit* editor = EditLookup(1);
     Key(Qt::Key_Down);
@@ -141,7 +141,7 @@ TEST_F(LookupTest, EscapeAndAClickOutsideWriteNothingAndStillCloseUp)
     EXPECT_EQ(FCloseUps.last(), QStringLiteral("11"));
 }
 
-TEST_F(LookupTest, TheListOpensOnAnExactKeyBeforeAPartialOne)
+TEST_F(GridLookupTest, TheListOpensOnAnExactKeyBeforeAPartialOne)
 {
     Exec(QStringLiteral("INSERT INTO customers VALUES (20, 'Tea Garden'), (21, 'tea')"));
     FCustomers->Refresh();
@@ -171,7 +171,7 @@ TEST_F(LookupTest, TheListOpensOnAnExactKeyBeforeAPartialOne)
     }
 }
 
-TEST_F(LookupTest, AcceptingWithoutAChoiceWritesNothing)
+TEST_F(GridLookupTest, AcceptingWithoutAChoiceWritesNothing)
 {
     TDBGridInplaceEdit* editor = EditLookup(2);
     Type(QStringLiteral("99"));
@@ -188,7 +188,7 @@ TEST_F(LookupTest, AcceptingWithoutAChoiceWritesNothing)
     EXPECT_EQ(Field(QStringLiteral("cust"))->AsInteger(), 99);
 }
 
-TEST_F(LookupTest, ALookupColumnWithoutItsKeyFieldIsEditedAsText)
+TEST_F(GridLookupTest, ALookupColumnWithoutItsKeyFieldIsEditedAsText)
 {
     FLookup->SetKeyFields(QStringLiteral("customer"));
     for (int recNo : { 1, 2, 3 }) {
@@ -217,7 +217,7 @@ TEST_F(LookupTest, ALookupColumnWithoutItsKeyFieldIsEditedAsText)
     EXPECT_EQ(FLines->RecNo(), 2);
 }
 
-TEST_F(LookupTest, PickListsAndEllipsisButtons)
+TEST_F(GridLookupTest, PickListsAndEllipsisButtons)
 {
     TmyColumn* pick = AddColumn(QStringLiteral("flag"));
     pick->SetPickList({ QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("maybe") });

@@ -10,7 +10,7 @@
 namespace Tarquil::Test {
 namespace {
 
-class PaintTest : public GridTest {
+class GridPaintTest : public GridTest {
 protected:
     void SetUp() override
     {
@@ -42,7 +42,7 @@ protected:
     TRecordingStyle FStyle;
 };
 
-TEST_F(PaintTest, AHandlerChoosesColoursBeforeTheDefaultDrawing)
+TEST_F(GridPaintTest, AHandlerChoosesColoursBeforeTheDefaultDrawing)
 {
     FGrid->SetOptions(FGrid->Options() | GridOption(dgAlwaysShowSelection));
     FGrid->Columns()->Items(1)->SetColor(0xCCFFCC); // pale green
@@ -90,7 +90,7 @@ TEST_F(PaintTest, AHandlerChoosesColoursBeforeTheDefaultDrawing)
     EXPECT_EQ(highlight, 2);
 }
 
-TEST_F(PaintTest, AFailingHandlerIsLoggedOnceAndNeverShown)
+TEST_F(GridPaintTest, AFailingHandlerIsLoggedOnceAndNeverShown)
 {
     int calls = 0;
     FGrid->OnDrawColumnCell = [&](QObject*, const QRect&, int, TmyColumn*, TGridDrawState) {
@@ -106,7 +106,7 @@ TEST_F(PaintTest, AFailingHandlerIsLoggedOnceAndNeverShown)
     EXPECT_EQ(TextColor(drawn, QStringLiteral("jasmine")), FGrid->palette().color(QPalette::Text));
 }
 
-TEST_F(PaintTest, WithoutDefaultDrawingOnlyTheHandlerDraws)
+TEST_F(GridPaintTest, WithoutDefaultDrawingOnlyTheHandlerDraws)
 {
     FGrid->SetDefaultDrawing(false);
     EXPECT_TRUE(Paint().empty());
@@ -121,7 +121,7 @@ TEST_F(PaintTest, WithoutDefaultDrawingOnlyTheHandlerDraws)
     EXPECT_EQ(texts, 4);
 }
 
-TEST_F(PaintTest, OnlyTheRowsInViewArePaintedFromTheCache)
+TEST_F(GridPaintTest, OnlyTheRowsInViewArePaintedFromTheCache)
 {
     Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
                         " INSERT INTO lines (id, item, qty) SELECT i, 'item ' || i, i FROM n"));
@@ -148,7 +148,7 @@ TEST_F(PaintTest, OnlyTheRowsInViewArePaintedFromTheCache)
     EXPECT_EQ(FLines->RecNo(), 1);
 }
 
-TEST_F(PaintTest, TheNewRecordAndTheIndicatorShowTheEditingState)
+TEST_F(GridPaintTest, TheNewRecordAndTheIndicatorShowTheEditingState)
 {
     FLines->SetRecNo(2);
     FLines->Insert();
