@@ -129,6 +129,35 @@ TEST_F(GridEditTest, InsertAndCancelOnExit)
     EXPECT_EQ(FLines->State(), dsInsert);
 }
 
+TEST_F(GridEditTest, TheGridAndItsEditorAreEnteredAndLeftAsOneControl)
+{
+    QLineEdit elsewhere(FWindow.get());
+    elsewhere.show();
+    elsewhere.setFocus(Qt::TabFocusReason);
+    std::vector<std::string> events;
+    FGrid->OnEnter = [&](QObject* sender) {
+        EXPECT_EQ(sender, FGrid);
+        events.push_back("enter");
+    };
+    FGrid->OnExit = [&](QObject*) { events.push_back("exit"); };
+    FGrid->setFocus(Qt::TabFocusReason);
+    FGrid->SetSelectedIndex(2);
+    Type(QStringLiteral("a")); // into the editor, and the text is no number
+    ASSERT_TRUE(FGrid->InplaceEditor()->hasFocus());
+    elsewhere.setFocus(Qt::TabFocusReason);
+    // Leaving writes the text; the field refuses it, so the focus stays and nothing is lost.
+    ASSERT_EQ(FUi.Shown().size(), 1);
+    EXPECT_EQ(FUi.Shown().front().Kind, QStringLiteral("error"));
+    EXPECT_TRUE(FGrid->InplaceEditor()->hasFocus());
+    EXPECT_EQ(FGrid->InplaceEditor()->text(), QStringLiteral("a"));
+    Key(Qt::Key_Backspace);
+    Type(QStringLiteral("5"));
+    elsewhere.setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(elsewhere.hasFocus());
+    EXPECT_EQ(Field(QStringLiteral("qty"))->AsInteger(), 5);
+    EXPECT_EQ(events, (std::vector<std::string> { "enter", "exit" }));
+}
+
 TEST_F(GridEditTest, CtrlDeleteAsksFirst)
 {
     FLines->SetRecNo(2);
