@@ -1,6 +1,6 @@
+#include "mariadbtest.h"
 #include "platform/db/connection.h"
 #include "platform/rtl/exceptions.h"
-#include "mariadbtest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ TEST(ConnectionTest, OdbcValuesCannotAddKeys)
     s.UserName = QStringLiteral("sa");
     s.Password = QStringLiteral("p;w}d");
     EXPECT_EQ(MsSqlConnectionString(s),
-        QStringLiteral("DRIVER={FreeTDS};SERVER={db1\\SQL};DATABASE={sales};UID={sa};PWD={p;w}}d};"
-                       "ClientCharset={UTF-8};MARS_Connection={Yes}"));
+        QStringLiteral("DRIVER={FreeTDS};SERVER={db1\\SQL};DATABASE={sales};UID={sa};PWD={p;w}d};"
+                       "ClientCharset=UTF-8;MARS_Connection=Yes"));
     s.Database = QStringLiteral("Halvorn");
     EXPECT_EQ(OdbcDsnConnectionString(s), QStringLiteral("DSN={Halvorn};UID={sa};PWD={p;w}}d}"));
     s.UserName.clear();
