@@ -115,10 +115,10 @@ void TConnection::AfterOpen()
         Log(QStringLiteral("The MySQL client's handle cannot be read: lost connections and the server's "
                            "sql_mode go unseen"));
     // The session's own limit (fixed when it starts) and the client library's.
-    FMaxStatementBytes = MySqlClientPacketLimit(FHandle);
+    FMaxPacketBytes = MySqlClientPacketLimit(FHandle);
     QSqlQuery query(FDatabase);
     if (query.exec(QStringLiteral("SELECT @@SESSION.max_allowed_packet")) && query.next())
-        FMaxStatementBytes = qMin(FMaxStatementBytes, query.value(0).toLongLong());
+        FMaxPacketBytes = qMin(FMaxPacketBytes, query.value(0).toLongLong());
 }
 
 bool TConnection::Connected() const
@@ -200,31 +200,35 @@ void TConnection::BeforeStatement(const QString& sql, const QVariantList* values
 
 void TConnection::CheckSize(const QString& sql, const QVariantList* values) const
 {
-    // A packet over the server's limit makes it drop the session; it is refused before it is sent.
-    // Cheap bounds first: UTF-8 takes at most three bytes per UTF-16 unit.
-    constexpr qint64 overhead = 64; // command byte, statement id, flags, parameter types
-    constexpr qint64 perValue = 16; // a value's type, null bit and length prefix
-    qint64 bound = overhead + 3 * qint64(sql.size());
-    if (values)
-        for (const QVariant& value : *values)
-            bound += perValue
-                + (value.metaType().id() == QMetaType::QByteArray ? value.toByteArray().size()
-                                                                  : 3 * value.toString().size());
-    if (bound <= FMaxStatementBytes)
-        return;
-    qint64 bytes = 1 + Utf8Size(sql);
-    if (bytes <= FMaxStatementBytes && values) {
-        bytes += overhead;
-        for (const QVariant& value : *values)
-            bytes += perValue
-                + (value.metaType().id() == QMetaType::QByteArray ? value.toByteArray().size()
-                                                                  : Utf8Size(value.toString()));
+    // A packet the server does not take makes it drop the session; it is refused before it is sent.
+    // The statement goes in one packet; a prepared statement's values go in another, with their
+    // types, null bits and length prefixes (counted generously here).
+    constexpr qint64 executeHead = 64;
+    constexpr qint64 perValue = 16;
+    const auto valueBytes = [](const QVariant& value, bool exact) -> qint64 {
+        if (value.metaType().id() == QMetaType::QByteArray)
+            return value.toByteArray().size();
+        const QString text = value.toString();
+        return exact ? Utf8Size(text) : 3 * qint64(text.size());
+    };
+    // UTF-8 takes at most three bytes per UTF-16 unit: most statements are cleared without counting.
+    for (const bool exact : { false, true }) {
+        const qint64 statement = 1 + (exact ? Utf8Size(sql) : 3 * qint64(sql.size()));
+        qint64 execute = 0;
+        if (values) {
+            execute = executeHead;
+            for (const QVariant& value : *values)
+                execute += perValue + valueBytes(value, exact);
+        }
+        const qint64 packet = qMax(statement, execute);
+        if (packet < FMaxPacketBytes)
+            return;
+        if (exact)
+            throw EDatabaseError(QStringLiteral(
+                "The statement is too large for the database server: %1 bytes, its max_allowed_packet is %2")
+                                     .arg(packet)
+                                     .arg(FMaxPacketBytes));
     }
-    if (bytes > FMaxStatementBytes)
-        throw EDatabaseError(QStringLiteral("The statement is too large for the database server: %1 bytes, "
-                                            "the server accepts %2 (max_allowed_packet)")
-                                 .arg(bytes)
-                                 .arg(FMaxStatementBytes));
 }
 
 void TConnection::NoteFailure(const QSqlError& error) const
@@ -544,7 +548,14 @@ std::unique_ptr<TConnection> ConnectDatabase(const TConnectionSettings& settings
         if (settings.Port > 0)
             db.setPort(settings.Port);
         // Affected rows count matched rows, so that an update that changes nothing is no failure.
-        QString options = QStringLiteral("CLIENT_FOUND_ROWS=1");
+        // A frozen server or network ends a statement within the timeouts.
+        const TDatabaseTimeouts& timeouts = DatabaseTimeouts();
+        QString options
+            = QStringLiteral("CLIENT_FOUND_ROWS=1;MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                             "MYSQL_OPT_WRITE_TIMEOUT=%3")
+                  .arg(timeouts.ConnectSeconds)
+                  .arg(timeouts.ReadSeconds)
+                  .arg(timeouts.WriteSeconds);
         if (!settings.Socket.isEmpty())
             options += QStringLiteral(";UNIX_SOCKET=") + settings.Socket;
         db.setConnectOptions(options);

@@ -63,8 +63,9 @@ public:
 
     // MySQL: the session's sql_mode holds NO_BACKSLASH_ESCAPES now, as the server's last reply says.
     bool NoBackslashEscapes() const;
-    // MySQL: the largest statement (bytes, with its bound values) the server and client accept.
-    qint64 MaxStatementBytes() const { return FMaxStatementBytes; }
+    // MySQL: the server's max_allowed_packet (the client's when smaller). A packet (the command byte
+    // and the statement, or a prepared statement's bound values) must stay below it.
+    qint64 MaxPacketBytes() const { return FMaxPacketBytes; }
     // The character set named for the connection ("utf8mb4", or the one of the ANSI code page).
     QString CharacterSet() const { return FCharacterSet; }
     void SetCharacterSet(const QString& name) { FCharacterSet = name; }
@@ -84,8 +85,8 @@ public:
 
     // Runs a statement on `query` (made on this connection) as it stands: ":" and "?" are ordinary
     // characters. Before it is sent, a lost connection is reopened or its lost transaction reported,
-    // and on MySQL a statement that changes the connection's character set, or one larger than
-    // MaxStatementBytes, is refused. EDatabaseError on failure, after `context` and ": " when given.
+    // and on MySQL a statement that changes the connection's character set, or one that does not fit
+    // in MaxPacketBytes, is refused. EDatabaseError on failure, after `context` and ": " when given.
     void Execute(QSqlQuery& query, const QString& sql, const QString& context = QString());
     // The same with "?" marks bound to `values` in order.
     void ExecutePrepared(
@@ -114,7 +115,7 @@ private:
     QString FPassword;
     std::function<void(const QString&)> FLog;
     st_mysql* FHandle = nullptr; // MySQL: the client library's handle, while open
-    qint64 FMaxStatementBytes = 0;
+    qint64 FMaxPacketBytes = 0;
     bool FOpened = false;
     mutable bool FInTransaction = false;
     // Found lost; the next statement reopens the connection.
