@@ -1,3 +1,4 @@
+#include "loopback.h"
 #include "platform/db/connection.h"
 #include "platform/rtl/exceptions.h"
 
@@ -6,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -23,16 +22,8 @@ namespace {
 class TTdsListener {
 public:
     TTdsListener()
+        : FListener(Test::ListenOnLoopback(FPort, 4))
     {
-        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(FListener, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
         FThread = std::thread([this] { Serve(); });
     }
     ~TTdsListener() { Stop(); }
@@ -53,8 +44,8 @@ public:
     QString UserName, Password, Database;
 
 private:
-    int FListener = -1;
     int FPort = 0;
+    int FListener = -1;
     std::atomic<bool> FStopping { false };
     std::thread FThread;
 
@@ -150,13 +141,21 @@ private:
     }
 };
 
-TEST(MsSqlTest, TheDriverSendsItsLoginWithTheSettingsAsTheyStand)
+TConnectionSettings StandInSettings(const TTdsListener& server)
 {
-    TTdsListener server;
     TConnectionSettings s;
     s.Driver = QStringLiteral("MSDAC");
     s.Server = QStringLiteral("127.0.0.1");
     s.Port = server.Port();
+    s.Database = QStringLiteral("sales");
+    s.UserName = QStringLiteral("sa");
+    return s;
+}
+
+TEST(MsSqlTest, TheDriverSendsItsLoginWithTheSettingsAsTheyStand)
+{
+    TTdsListener server;
+    TConnectionSettings s = StandInSettings(server);
     s.Database = QStringLiteral("sales;PORT=1");
     s.UserName = QStringLiteral("a}b;PORT=1");
     s.Password = QStringLiteral("p}}w;d{x}");
@@ -178,12 +177,7 @@ TEST(MsSqlTest, TheDriverSendsItsLoginWithTheSettingsAsTheyStand)
 TEST(MsSqlTest, AValueFreeTdsCannotTakeIsRefusedBeforeConnecting)
 {
     TTdsListener server;
-    TConnectionSettings s;
-    s.Driver = QStringLiteral("MSDAC");
-    s.Server = QStringLiteral("127.0.0.1");
-    s.Port = server.Port();
-    s.Database = QStringLiteral("sales");
-    s.UserName = QStringLiteral("sa");
+    TConnectionSettings s = StandInSettings(server);
     s.Password = QStringLiteral("x};PORT=1;y");
     try {
         ConnectDatabase(s);
