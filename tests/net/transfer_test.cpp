@@ -45,6 +45,21 @@ void Silent(int socket, const std::atomic<bool>& stopping)
     THttpFixture::Send(socket, THttpFixture::Response(200, "late"));
 }
 
+// Sends the head and then one byte of a long body every 100 ms: never idle for long, never done.
+void Drip(int socket, const std::atomic<bool>& stopping)
+{
+    THttpFixture::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stopping && std::chrono::steady_clock::now() < until) {
+        pollfd p { socket, POLLIN, 0 };
+        char byte;
+        if (::poll(&p, 1, 100) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
+            return;
+        if (::send(socket, "x", 1, MSG_NOSIGNAL) != 1)
+            return;
+    }
+}
+
 class TransferTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -65,6 +80,7 @@ protected:
         FServer.Route("/big", THttpFixture::Response(200, QByteArray(5000, 'x'), false));
         FServer.Route("/stall", Stall);
         FServer.Route("/silent", Silent);
+        FServer.Route("/drip", Drip);
     }
     void TearDown() override { TransferLimits() = TTransferLimits(); }
 
@@ -142,6 +158,16 @@ TEST_F(TransferTest, ReceiveTimeoutAndSizeCapFailEveryTransfer)
     EXPECT_THROW(GetUrlContentTransfer(FServer.Url("/big")), Exception);
     TransferLimits().MaxBytes = 5000;
     EXPECT_EQ(GetUrlContentTransfer(FServer.Url("/big")).size(), 5000);
+}
+
+TEST_F(TransferTest, ASlowServerEndsWithinTheReceiveTimeout)
+{
+    TransferLimits().ReceiveTimeoutSeconds = 1;
+    const auto started = std::chrono::steady_clock::now();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(DownloadToStream(FServer.Url("/drip"), buffer));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST_F(TransferTest, GetUrlContentKeepsErrorPagesAndRaisesOnFailure)
