@@ -302,6 +302,25 @@ TEST_F(MariaDbSessionTest, AKilledSessionIsReopenedBeforeTheNextStatement)
     EXPECT_TRUE(FLog[0].contains(QLatin1String("temporary tables and variables are gone")));
 }
 
+// A statement expanded with quotes doubled for a NO_BACKSLASH_ESCAPES session would be read with
+// backslash escapes by the reopened one.
+TEST_F(MariaDbSessionTest, AStatementIsNotRunInAReopenedSessionThatEscapesOtherwise)
+{
+    Run(QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    KillSession();
+    try {
+        Run(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "ran";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("The connection to the database was reopened with another sql_mode; the statement "
+                           "was not run"));
+    }
+    EXPECT_FALSE(FConnection->NoBackslashEscapes());
+    EXPECT_EQ(Column(*FConnection, QStringLiteral("SELECT 1")), QStringList { QStringLiteral("1") });
+    EXPECT_EQ(FLog.size(), 1);
+}
+
 TEST_F(MariaDbSessionTest, ASessionKilledInATransactionReportsItRolledBack)
 {
     const QString table = Table(QStringLiteral("txn"), QStringLiteral("id INT"));
