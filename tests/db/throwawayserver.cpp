@@ -2,6 +2,7 @@
 
 #include "loopback.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -30,7 +31,8 @@ QStringList UserOption()
     return ::getuid() == 0 ? QStringList { QStringLiteral("--user=root") } : QStringList();
 }
 
-// Small InnoDB files: the server starts and stops in about a second.
+// Small InnoDB files: the server starts and stops in about a second. Each server has a temp dir of
+// its own: a starting server clears the temporary tables it finds in its temp dir.
 const QStringList SmallFiles
     = { QStringLiteral("--innodb-log-file-size=4M"), QStringLiteral("--innodb-buffer-pool-size=16M") };
 
@@ -77,8 +79,11 @@ bool TThrowawayServer::Start()
     const QString data = FDir.filePath(QStringLiteral("data"));
     const bool first = !FInstalled;
     if (first) {
+        if (!QDir(FDir.path()).mkdir(QStringLiteral("tmp")))
+            return false;
         if (!Run(QStringLiteral("mariadb-install-db"),
                 QStringList { QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                    QStringLiteral("--tmpdir=") + FDir.filePath(QStringLiteral("tmp")),
                     QStringLiteral("--auth-root-authentication-method=normal"),
                     QStringLiteral("--skip-test-db") }
                     + UserOption() + SmallFiles))
@@ -93,6 +98,7 @@ bool TThrowawayServer::Start()
     FServer->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FServer->start(Program(QStringLiteral("mariadbd")),
         QStringList { QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+            QStringLiteral("--tmpdir=") + FDir.filePath(QStringLiteral("tmp")),
             QStringLiteral("--socket=") + Socket(), QStringLiteral("--port=%1").arg(FPort),
             QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--skip-name-resolve"),
             QStringLiteral("--pid-file=") + FDir.filePath(QStringLiteral("mysqld.pid")) }
