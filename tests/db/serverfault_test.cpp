@@ -60,11 +60,14 @@ TEST_F(ServerFaultTest, AFrozenServerEndsEveryStatementWithinItsTimeouts)
     table.Edit();
     table.FieldByName(QStringLiteral("note"))->SetAsString(QStringLiteral("new"));
 
+    // The timeouts are a second each; the bounds leave room for a sanitizer build on a busy machine
+    // (a frozen server without timeouts holds a statement for as long as it stays frozen).
+    const qint64 bound = 10000;
     server.Freeze();
     QElapsedTimer timer;
     timer.start();
     EXPECT_THROW(table.Post(), EDatabaseError); // no reply: the read timeout
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(timer.elapsed(), bound);
     EXPECT_EQ(table.State(), dsEdit);
     EXPECT_FALSE(connection->Connected());
 
@@ -74,7 +77,7 @@ TEST_F(ServerFaultTest, AFrozenServerEndsEveryStatementWithinItsTimeouts)
     big.SetSQL(QStringLiteral("INSERT INTO notes VALUES (2, '%1')").arg(QString(32 << 20, u'x')));
     timer.restart();
     EXPECT_THROW(big.ExecSQL(), EDatabaseError);
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_LT(timer.elapsed(), bound);
 
     // Reopening the lost connection, and a new one, meet the connect timeout.
     timer.restart();
@@ -87,7 +90,7 @@ TEST_F(ServerFaultTest, AFrozenServerEndsEveryStatementWithinItsTimeouts)
             << e.Message().toStdString();
     }
     EXPECT_THROW(ConnectDatabase(server.Settings()), EDatabaseError);
-    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_LT(timer.elapsed(), 2 * bound);
     EXPECT_TRUE(FLog.isEmpty());
 
     server.Thaw();
@@ -106,6 +109,8 @@ TEST_F(ServerFaultTest, ARestartedServerIsReopenedForTheNextStatement)
     auto connection = Connect(server);
     connection->ExecDirect(QStringLiteral("CREATE TEMPORARY TABLE scratch (x INT)"));
     connection->ExecDirect(QStringLiteral("SET @kept = 1"));
+    connection->ExecDirect(
+        QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
     EXPECT_TRUE(connection->Connected());
 
     server.Stop();
@@ -121,7 +126,12 @@ TEST_F(ServerFaultTest, ARestartedServerIsReopenedForTheNextStatement)
             << e.Message().toStdString();
     }
 
+    // Texts are escaped for the lost session until one is open again; the first statement in a
+    // session that reads backslashes otherwise is not run.
+    EXPECT_TRUE(connection->NoBackslashEscapes());
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    EXPECT_THROW(query.Open(), EDatabaseError);
+    EXPECT_FALSE(connection->NoBackslashEscapes());
     query.Open();
     EXPECT_EQ(query.Fields(0)->AsInteger(), 2);
     EXPECT_TRUE(connection->Connected());

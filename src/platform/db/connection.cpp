@@ -134,7 +134,12 @@ bool TConnection::Connected() const
 
 bool TConnection::NoBackslashEscapes() const
 {
-    return FDialect == TSqlDialect::MySql && !FLost && MySqlNoBackslashEscapes(FHandle);
+    if (FDialect != TSqlDialect::MySql)
+        return false;
+    // While the connection is lost, the mode of the session that was.
+    if (!FLost && FHandle != nullptr)
+        FNoBackslashEscapes = MySqlNoBackslashEscapes(FHandle);
+    return FNoBackslashEscapes;
 }
 
 bool TConnection::Gone() const
@@ -161,9 +166,11 @@ void TConnection::Log(const QString& line) const
 
 void TConnection::Reopen()
 {
-    // A statement expanded for the old session's escaping must not run in a session that reads
-    // backslashes otherwise.
-    const bool noBackslashEscapes = MySqlNoBackslashEscapes(FHandle);
+    // Statements are expanded for the escaping of the session that was (its last reply holds it);
+    // such a statement must not run in a session that reads backslashes otherwise.
+    if (FHandle != nullptr)
+        FNoBackslashEscapes = MySqlNoBackslashEscapes(FHandle);
+    const bool expandedFor = FNoBackslashEscapes;
     FHandle = nullptr;
     FDatabase.close();
     const bool ok = FPassword.isEmpty() ? FDatabase.open() : FDatabase.open(FDatabase.userName(), FPassword);
@@ -176,7 +183,7 @@ void TConnection::Reopen()
     AfterOpen();
     Log(QStringLiteral("The connection to the database was lost and has been reopened; the session's "
                        "temporary tables and variables are gone"));
-    if (MySqlNoBackslashEscapes(FHandle) != noBackslashEscapes)
+    if (NoBackslashEscapes() != expandedFor)
         throw EDatabaseError(QStringLiteral("The connection to the database was reopened with another "
                                             "sql_mode; the statement was not run"));
 }

@@ -118,6 +118,8 @@ private:
     qint64 FMaxPacketBytes = 0;
     bool FOpened = false;
     mutable bool FInTransaction = false;
+    // The session's NO_BACKSLASH_ESCAPES as last seen, kept while the connection is lost.
+    mutable bool FNoBackslashEscapes = false;
     // Found lost; the next statement reopens the connection.
     mutable bool FLost = false;
     // A transaction was open when the loss was found and nobody has been told yet.
