@@ -87,8 +87,9 @@ TEST_F(GridLookTest, AGridAsTheUserSeesIt)
     EXPECT_EQ(listRect.topLeft(), editor->mapTo(FWindow.get(), QPoint(0, editor->height())));
     EXPECT_EQ(listRect.width(), 220);
     const QString folder = qEnvironmentVariable("TARQUIL_LOOK_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("grid.png"))));
+    }
 }
 
 } // namespace
