@@ -36,7 +36,8 @@ QImage Landscape(int width, int height)
     QFont font = painter.font();
     font.setPixelSize(height / 6);
     painter.setFont(font);
-    painter.drawText(image.rect().adjusted(0, 6, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("烏龍茶"));
+    painter.drawText(
+        image.rect().adjusted(0, 6, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("烏龍茶"));
     return image;
 }
 
