@@ -1,5 +1,6 @@
 #include "controls/MyImage.h"
 #include "mariadbtest.h"
+#include "picturetestutil.h"
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
@@ -8,7 +9,6 @@
 #include "qstringprint.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -27,18 +27,12 @@ namespace {
 
 QImage Picture(int width, int height, QColor color = QColor(200, 40, 40))
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
+    return FilledPicture(width, height, color);
 }
 
 QByteArray Encoded(const QImage& image, const char* format)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return data;
+    return EncodedPicture(image, format);
 }
 
 // A camera's JPEG: the JFIF segment replaced by an Exif one (a TIFF header without entries).

@@ -1,12 +1,12 @@
 #include "controls/MyImage.h"
 #include "controls/myWebImage.h"
+#include "picturetestutil.h"
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/table.h"
 #include "platform/ui/scripteduiservices.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
@@ -43,11 +43,7 @@ QImage Landscape(int width, int height)
 
 QByteArray Jpeg(const QImage& image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return data;
+    return EncodedPicture(image, "JPG", 90);
 }
 
 // A card's picture field with its menu open and a web image beside it, grabbed as the user sees

@@ -1,12 +1,12 @@
 #include "controls/myWebImage.h"
 #include "httpfixture.h"
+#include "picturetestutil.h"
 #include "platform/net/transfer.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/scripteduiservices.h"
 #include "qstringprint.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -14,10 +14,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace Tarquil {
 namespace {
@@ -102,13 +98,7 @@ QByteArray ThreeFrames()
 
 QByteArray Png(int width, int height, QColor colour = Qt::red)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return EncodedPicture(FilledPicture(width, height, colour), "PNG");
 }
 
 QByteArray ImageResponse(const QByteArray& body, const char* type = "image/png")
@@ -169,15 +159,7 @@ protected:
         FServer.Route("/stall.png", [this](int socket, const std::atomic<bool>& stopping) {
             THttpFixture::Send(socket,
                 "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 9000\r\n\r\n0123456789");
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!stopping && std::chrono::steady_clock::now() < until) {
-                pollfd p { socket, POLLIN, 0 };
-                char byte;
-                if (::poll(&p, 1, 20) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0) {
-                    FClientGaveUp = true;
-                    return;
-                }
-            }
+            FClientGaveUp = THttpFixture::WaitForHangUp(socket, stopping);
         });
         FScope = std::make_unique<TUiServicesScope>(FUi);
     }

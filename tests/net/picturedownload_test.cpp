@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <poll.h>
-#include <sys/socket.h>
 
 using namespace Tarquil;
 
@@ -19,13 +17,7 @@ void StallAfterHead(int socket, const std::atomic<bool>& stopping)
 {
     THttpFixture::Send(socket,
         "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 9000\r\n\r\n" + QByteArray(100, 'g'));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stopping && std::chrono::steady_clock::now() < until) {
-        pollfd p { socket, POLLIN, 0 };
-        char byte;
-        if (::poll(&p, 1, 20) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
-            return;
-    }
+    THttpFixture::WaitForHangUp(socket, stopping);
 }
 
 class PictureDownloadTest : public testing::Test {

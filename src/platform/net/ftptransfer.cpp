@@ -61,13 +61,27 @@ QString Scrubbed(QString text, const QString& password)
     return text;
 }
 
-void Login(CURL* c, const QByteArray& user, const QByteArray& password)
-{
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_USERNAME, user.isEmpty() ? "anonymous" : user.constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-}
+// The server's address and the account, kept for the transfer's lifetime (libcurl copies neither).
+struct TFtpLogin {
+    QByteArray Address;
+    QByteArray User;
+    QByteArray Password;
+
+    TFtpLogin(const QString& url, const TFtpAccount& account)
+        : Address(url.toUtf8())
+        , User(account.UserName.isEmpty() ? QByteArrayLiteral("anonymous") : account.UserName.toUtf8())
+        , Password(account.Password.toUtf8())
+    {
+    }
+    void Apply(CURL* c) const
+    {
+        curl_easy_setopt(c, CURLOPT_URL, Address.constData());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(c, CURLOPT_USERNAME, User.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, Password.constData());
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    }
+};
 
 size_t ReadLocal(char* buffer, size_t size, size_t count, void* user)
 {
@@ -125,11 +139,8 @@ TFtpResult FtpUpload(
     CURL* c = transfer.Handle();
     if (!c)
         return Failure(what + QStringLiteral("no transfer could be set up"), account);
-    const QByteArray address = url.toUtf8();
-    const QByteArray user = account.UserName.toUtf8();
-    const QByteArray password = account.Password.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    Login(c, user, password);
+    const TFtpLogin login(url, account);
+    login.Apply(c);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadLocal);
     curl_easy_setopt(c, CURLOPT_READDATA, &file);
@@ -164,12 +175,9 @@ TFtpResult FtpDownload(const TFtpAccount& account, const QString& remoteFile, co
     CURL* c = transfer.Handle();
     if (!c)
         return Failure(what + QStringLiteral("no transfer could be set up"), account);
-    const QByteArray address = url.toUtf8();
-    const QByteArray user = account.UserName.toUtf8();
-    const QByteArray password = account.Password.toUtf8();
+    const TFtpLogin login(url, account);
+    login.Apply(c);
     TDownloadSink sink { &part, 0, transfer.Limits().MaxBytes };
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    Login(c, user, password);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteLocal);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = transfer.Perform();
