@@ -61,27 +61,24 @@ QString Scrubbed(QString text, const QString& password)
     return text;
 }
 
-// The server's address and the account, kept for the transfer's lifetime (libcurl copies neither).
-struct TFtpLogin {
-    QByteArray Address;
-    QByteArray User;
-    QByteArray Password;
-
-    TFtpLogin(const QString& url, const TFtpAccount& account)
-        : Address(url.toUtf8())
-        , User(account.UserName.isEmpty() ? QByteArrayLiteral("anonymous") : account.UserName.toUtf8())
-        , Password(account.Password.toUtf8())
-    {
-    }
-    void Apply(CURL* c) const
-    {
-        curl_easy_setopt(c, CURLOPT_URL, Address.constData());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(c, CURLOPT_USERNAME, User.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, Password.constData());
-        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-    }
-};
+// Points the transfer at the URL with the account (libcurl copies the texts); false when libcurl
+// could not make a handle.
+bool Login(TCurlTransfer& transfer, const QString& url, const TFtpAccount& account)
+{
+    CURL* c = transfer.Handle();
+    if (!c)
+        return false;
+    const QByteArray address = url.toUtf8();
+    const QByteArray user
+        = account.UserName.isEmpty() ? QByteArrayLiteral("anonymous") : account.UserName.toUtf8();
+    const QByteArray password = account.Password.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    return true;
+}
 
 size_t ReadLocal(char* buffer, size_t size, size_t count, void* user)
 {
@@ -136,11 +133,9 @@ TFtpResult FtpUpload(
         return Failure(what + QStringLiteral("the file cannot be read"), account);
 
     TCurlTransfer transfer;
-    CURL* c = transfer.Handle();
-    if (!c)
+    if (!Login(transfer, url, account))
         return Failure(what + QStringLiteral("no transfer could be set up"), account);
-    const TFtpLogin login(url, account);
-    login.Apply(c);
+    CURL* c = transfer.Handle();
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadLocal);
     curl_easy_setopt(c, CURLOPT_READDATA, &file);
@@ -172,11 +167,9 @@ TFtpResult FtpDownload(const TFtpAccount& account, const QString& remoteFile, co
         return Failure(what + QStringLiteral("the folder cannot be written"), account);
 
     TCurlTransfer transfer;
-    CURL* c = transfer.Handle();
-    if (!c)
+    if (!Login(transfer, url, account))
         return Failure(what + QStringLiteral("no transfer could be set up"), account);
-    const TFtpLogin login(url, account);
-    login.Apply(c);
+    CURL* c = transfer.Handle();
     TDownloadSink sink { &part, 0, transfer.Limits().MaxBytes };
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteLocal);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
