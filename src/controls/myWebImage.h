@@ -115,8 +115,11 @@ public:
     int LogPixX = 96;
     int LogPixY = 96;
 
+    // Every change of the picture; a frame shown by SetFrame.
     TNotifyEvent OnChange;
     TNotifyEvent OnFrameChange;
+    // The download's progress (bytes so far, the Content-Length or 0), the cancel question after
+    // each block, its completion after the picture loaded, and its failure with the text.
     TDownloadProgressEvent OnDownLoadProgress;
     TDownloadCancelEvent OnDownLoadCancel;
     TDownloadCompleteEvent OnDownLoadComplete;
@@ -213,9 +216,13 @@ public:
     void TimerTick();
     bool AnimatedGif() const { return FAnimatedGif; }
 
+    // A left click released inside the image; a double click.
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
+    // A GIF frame was shown (after the repaint its disposal method asks for).
     TNotifyEvent OnFrameChange;
+    // The picture's download events, with the image as the sender: progress, the cancel question
+    // after each block, completion after the picture loaded, and every failure with its text.
     TDownloadProgressEvent OnDownLoadProgress;
     TDownloadCancelEvent OnDownLoadCancel;
     TDownloadCompleteEvent OnDownLoadComplete;

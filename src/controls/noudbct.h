@@ -96,6 +96,7 @@ public:
     // EInvalidGraphic when the field holds data that is no picture.
     virtual void LoadPicture();
 
+    // A left click released inside the control; a double click, after the picture is loaded.
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
 

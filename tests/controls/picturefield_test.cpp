@@ -1,4 +1,5 @@
 #include "controls/MyImage.h"
+#include "expr/mysys.h"
 #include "mariadbtest.h"
 #include "picturetestutil.h"
 #include "platform/db/connection.h"
@@ -87,15 +88,15 @@ protected:
         select.exec(QStringLiteral("SELECT photo FROM products WHERE id = %1").arg(id));
         return select.next() ? select.value(0).toByteArray() : QByteArray("<no row>");
     }
-    // A picture field on a form, bound to the photo column.
+    // A picture field on a form, bound to the photo column as the runtime binds it.
     TDBMyImage* NewField()
     {
         FForm = std::make_unique<QWidget>();
         FForm->resize(500, 400);
         auto* image = new TDBMyImage(FForm.get());
         image->setObjectName("Photo");
-        image->SetDataSource(&FSource);
-        image->SetDataField("photo");
+        EXPECT_TRUE(SetControlDataSource(image, &FSource));
+        EXPECT_TRUE(SetControlDataField(image, "photo"));
         return image;
     }
     QStringList Errors() const

@@ -1,6 +1,8 @@
 #include "controls/myWebImage.h"
+#include "expr/mysys.h"
 #include "httpfixture.h"
 #include "picturetestutil.h"
+#include "platform/db/datasource.h"
 #include "platform/net/transfer.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/scripteduiservices.h"
@@ -222,6 +224,9 @@ TEST_F(WebImageTest, HttpFailuresOnlyRaiseTheErrorEvent)
     }
     EXPECT_TRUE(FUi.Shown().isEmpty());
     EXPECT_TRUE(FSenderOk);
+    // A graphic control: the runtime cannot bind it to a data source.
+    TDataSource source;
+    EXPECT_FALSE(SetControlDataSource(NewImage().get(), &source));
     EXPECT_NE(FServer.LastRequest("/red.png").find("User-Agent: WebImage\r\n"), std::string::npos);
 
     // Synchronous bytes that are no picture raise to whoever set the source.
