@@ -336,6 +336,14 @@ public:
     // the outer element must end. `readOnly` stays set for the later lookup sources.
     bool ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly);
 
+    // ---- Bound elements (card_bind.cpp) ----
+    // The dataset of the current data source; nullptr when its slot is empty.
+    TDataSet* GetPrimaryDataSet() const;
+    // The data source a bound element (`input`, `select`, `dbgrid` ...) binds to: the current one.
+    // Outside every `datasource` the element is skipped: nullptr, and the element is reported once
+    // (ReportError: its name, its field and the source line) while the card goes on.
+    TDataSource* BindingSource(TXmlNode* node, const QString& field);
+
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
     bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }

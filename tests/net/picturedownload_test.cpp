@@ -127,7 +127,11 @@ TEST_F(PictureDownloadTest, AStalledServerHitsTheReceiveTimeout)
     const TPictureReply reply = Get("/stall");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(reply.Outcome, TPictureReply::Failed);
-    EXPECT_EQ(reply.Error, "Cannot read URL " + FServer.Url("/stall") + ": nothing received for 1 seconds");
+    // The stall watch or libcurl's low-speed limit, whichever looks first.
+    EXPECT_TRUE(reply.Error == "Cannot read URL " + FServer.Url("/stall") + ": nothing received for 1 seconds"
+        || reply.Error
+            == "Cannot read URL " + FServer.Url("/stall") + ": less than 1024 bytes a second for 1 seconds")
+        << reply.Error.toStdString();
 
     // A picture that is gone stops its download at once, without waiting for the timeout.
     TransferLimits().ReceiveTimeoutSeconds = 30;

@@ -25,6 +25,8 @@ TCurlTransfer::TCurlTransfer()
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FError);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(FLimits.ConnectTimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(FLimits.MinBytesPerSecond));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FLimits.ReceiveTimeoutSeconds));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(FLimits.MaxBytes));
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TCurlTransfer::Progress);
@@ -47,6 +49,11 @@ QString TCurlTransfer::ErrorText(CURLcode code) const
     if (FTimedOut)
         return QStringLiteral("nothing received for %1 seconds").arg(FLimits.ReceiveTimeoutSeconds);
     const QString text = QString::fromUtf8(FError).trimmed();
+    // libcurl's low-speed limit, which a stall may reach first as well.
+    if (code == CURLE_OPERATION_TIMEDOUT && text.startsWith(QStringLiteral("Operation too slow")))
+        return QStringLiteral("less than %1 bytes a second for %2 seconds")
+            .arg(FLimits.MinBytesPerSecond)
+            .arg(FLimits.ReceiveTimeoutSeconds);
     return text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text;
 }
 

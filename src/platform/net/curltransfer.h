@@ -13,6 +13,7 @@ namespace Tarquil {
 
 // One libcurl easy handle with the limits of TTransferLimits applied: the connect timeout, the
 // receive timeout (nothing received or sent, headers included, for that long ends the transfer),
+// the low-speed limit (under MinBytesPerSecond on average over the receive timeout ends it too),
 // MaxBytes for a received file, no signals, and the error text kept. The owner sets the URL, the
 // protocols and its callbacks, then calls Perform once.
 class TCurlTransfer {

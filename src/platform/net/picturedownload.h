@@ -32,7 +32,9 @@ struct TPictureReply {
     QByteArray Bytes; // the body of a download that is Done
     // Why it Failed: "Cannot open internet session", "Cannot open http connection", "Cannot open
     // URL <url>" (status not 200), "Resource is not of image type : <url>", "Image size is 0",
-    // "Cannot read URL <url>: <reason>" (the body broke off, a receive timeout among them). The
+    // "Cannot read URL <url>: <reason>" (the body broke off, the receive timeout and the low-speed
+    // limit among them: "nothing received for N seconds", "less than M bytes a second for N
+    // seconds"). The
     // URL is shown without its password.
     QString Error;
 };
