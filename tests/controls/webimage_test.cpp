@@ -238,8 +238,11 @@ TEST_F(WebImageTest, HttpFailuresOnlyRaiseTheErrorEvent)
     TransferLimits().ReceiveTimeoutSeconds = 1;
     FErrors.clear();
     image->Setsrc(FServer.Url("/stall.png"));
-    EXPECT_EQ(FErrors,
-        QStringList { "Cannot read URL " + FServer.Url("/stall.png") + ": nothing received for 1 seconds" });
+    // The stall watch or libcurl's low-speed limit, whichever looks first.
+    ASSERT_EQ(FErrors.size(), 1);
+    EXPECT_TRUE(FErrors[0].startsWith("Cannot read URL " + FServer.Url("/stall.png") + ": "))
+        << FErrors[0].toStdString();
+    EXPECT_TRUE(FErrors[0].endsWith(" for 1 seconds")) << FErrors[0].toStdString();
 }
 
 TEST_F(WebImageTest, AnAsynchronousDownloadDeliversOnTheUiThread)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
 
 using namespace Tarquil;
 
@@ -18,6 +19,17 @@ void StallAfterHead(int socket, const std::atomic<bool>& stopping)
     THttpFixture::Send(socket,
         "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 9000\r\n\r\n" + QByteArray(100, 'g'));
     THttpFixture::WaitForHangUp(socket, stopping);
+}
+
+// Sends the head, then a byte every 50 ms: too slow, though never silent.
+void Drip(int socket, const std::atomic<bool>& stopping)
+{
+    THttpFixture::Send(socket, "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 9000\r\n\r\n");
+    for (int i = 0; i < 100 && !stopping; ++i) {
+        THttpFixture::Send(socket, "d");
+        if (THttpFixture::WaitForHangUp(socket, stopping, 0) || ::usleep(50000) != 0)
+            return;
+    }
 }
 
 class PictureDownloadTest : public testing::Test {
@@ -41,6 +53,7 @@ protected:
             "close\r\n\r\n"
             "5\r\nchunk\r\n3\r\ned!\r\n0\r\n\r\n");
         FServer.Route("/stall", StallAfterHead);
+        FServer.Route("/drip", Drip);
     }
     void TearDown() override { TransferLimits() = TTransferLimits(); }
 
@@ -132,6 +145,11 @@ TEST_F(PictureDownloadTest, AStalledServerHitsTheReceiveTimeout)
         || reply.Error
             == "Cannot read URL " + FServer.Url("/stall") + ": less than 1024 bytes a second for 1 seconds")
         << reply.Error.toStdString();
+
+    // A server that drips bytes meets the low-speed limit.
+    const TPictureReply slow = Get("/drip");
+    EXPECT_EQ(slow.Error,
+        "Cannot read URL " + FServer.Url("/drip") + ": less than 1024 bytes a second for 1 seconds");
 
     // A picture that is gone stops its download at once, without waiting for the timeout.
     TransferLimits().ReceiveTimeoutSeconds = 30;
