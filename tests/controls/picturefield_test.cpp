@@ -208,7 +208,7 @@ TEST_F(PictureFieldTest, PastedAndOpenedPicturesAreStoredAsJpegAndStaySoWhenPost
     EXPECT_EQ(FTable.State(), dsBrowse);
 }
 
-TEST_F(PictureFieldTest, WithoutSaveJpegABitmapIsWrittenBackAndCutClearsTheField)
+TEST_F(PictureFieldTest, WithoutSaveJpegPicturesAreWrittenBackAsTheyAreAndCutClearsTheField)
 {
     AddRow(1, Encoded(Picture(10, 10), "PNG"));
     FTable.Open();
@@ -220,8 +220,17 @@ TEST_F(PictureFieldTest, WithoutSaveJpegABitmapIsWrittenBackAndCutClearsTheField
     EXPECT_TRUE(Stored(1).startsWith("BM"));
     EXPECT_EQ(QImage::fromData(Stored(1)).size(), QSize(6, 4));
 
+    // A picture given as PNG data is written back as that data, not dropped.
+    const QByteArray png = Encoded(Picture(9, 3), "PNG");
+    TPicture given;
+    given.LoadFromData(png);
+    FTable.Edit();
+    field->SetPicture(given);
+    FTable.Post();
+    EXPECT_EQ(Stored(1), png);
+
     field->PopCut();
-    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(6, 4));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(9, 3));
     FTable.Post();
     EXPECT_TRUE(Stored(1).isNull());
 
