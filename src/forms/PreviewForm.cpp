@@ -353,7 +353,8 @@ std::unique_ptr<TPreviewForm> TPreviewForm::CreateIt(
 {
     std::unique_ptr<TPreviewForm> form(new TPreviewForm(owner, viewer, printer));
     {
-        TPrnStatusForm status(form.get());
+        // Centred on the desktop, not over the preview that is not shown yet.
+        TPrnStatusForm status;
         status.DoPreview(viewer, printer.PageLayout(), abort);
     }
     form->SetCurPage(0);

@@ -130,13 +130,15 @@ TEST_F(PdfTest, DocumentsFolderIsTheDesktops)
         ASSERT_FALSE(FUi.Shown().isEmpty());
         const TUiShown& message = FUi.Shown().last();
         EXPECT_EQ(message.Kind, QStringLiteral("message"));
-        const QStringList files
-            = QDir(folder).entryList({ QStringLiteral("Tarquil-*.pdf") }, QDir::Files, QDir::Time);
-        ASSERT_EQ(files.size(), i + 1);
-        const QString newest = QDir(folder).filePath(files.first());
-        EXPECT_EQ(message.Text,
-            QStringLiteral("The report was saved as '%1'").arg(QDir::toNativeSeparators(newest)));
-        written << newest;
+        const QString prefix = QStringLiteral("The report was saved as '");
+        ASSERT_TRUE(message.Text.startsWith(prefix) && message.Text.endsWith(u'\''))
+            << message.Text.toStdString();
+        const QString path = message.Text.mid(prefix.size()).chopped(1);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), folder);
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("Tarquil-")));
+        EXPECT_EQ(PrintCheck::PdfPageCount(path), 1);
+        written << path;
+        EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("Tarquil-*.pdf") }, QDir::Files).size(), i + 1);
     }
     written.removeDuplicates();
     EXPECT_EQ(written.size(), 3);
