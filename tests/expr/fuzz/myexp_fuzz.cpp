@@ -1,10 +1,14 @@
 // libFuzzer harness: random text through AnalyzeExpression, in the normal and the far-east scan.
 // The first byte picks the mode and how the rest is read (UTF-8, or raw UTF-16 code units).
+// Each text is read three times from the same names: interpreted, compiled and from the kept
+// program; the three must end alike (value, first error, exception).
+#include "../exproutcome.h"
 #include "expr/myexp.h"
 #include "platform/rtl/exceptions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -30,6 +34,7 @@ std::unique_ptr<Tarquil::TParser> MakeParser()
     p->SetVar(QStringLiteral("s"), Value(QStringLiteral("text")));
     p->SetVar(QStringLiteral("d"), Value(1.5));
     p->SetVar(QStringLiteral("z"), Value::Null());
+    Tarquil::ExprTest::AddChangingBuiltins(*p);
     return p;
 }
 
@@ -49,16 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     parser->SetFarEast(mode & 1);
-    parser->SetExpression(text);
-    try {
-        parser->AnalyzeExpression();
-        // Evaluate again from the kept form: the same outcome is expected.
-        const QString error = parser->Error();
-        parser->AnalyzeExpression();
-        if (parser->Error() != error)
-            __builtin_trap();
-    } catch (const Tarquil::Exception&) {
-        // Conversion and range errors leave the evaluation by design.
+    bool same = false;
+    Tarquil::ExprTest::TOutcome cached;
+    const Tarquil::ExprTest::TOutcome cold = Tarquil::ExprTest::ColdAndCached(*parser, text, same, &cached);
+    if (!same) {
+        std::fprintf(
+            stderr, "interpreted: %s\ncompiled:    %s\n", qPrintable(cold.Text()), qPrintable(cached.Text()));
+        __builtin_trap();
     }
     return 0;
 }
