@@ -42,3 +42,23 @@ function(tarquil_bench target)
   target_link_libraries(${target} PRIVATE tarquil_benchmain ${ARG_DEPENDS} benchmark::benchmark)
   tarquil_warnings(${target})
 endfunction()
+
+set(TARQUIL_FUZZ_SECONDS 60 CACHE STRING "Length of the bounded fuzz runs in CTest, in seconds")
+
+# One libFuzzer target per fuzz folder, from every .cpp in it, and its bounded run as the CTest entry
+# <target>_bounded: inputs of MAX_LEN bytes at most, TIMEOUT seconds per input, the kept inputs of
+# CORPUS read only (new inputs and crash files go to the build tree), ENVIRONMENT for the run.
+function(tarquil_fuzz target)
+  cmake_parse_arguments(ARG "" "CORPUS;MAX_LEN;TIMEOUT" "DEPENDS;ENVIRONMENT" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${_sources})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS})
+  tarquil_warnings(${target})
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/corpus)
+  add_test(NAME ${target}_bounded
+    COMMAND ${target} -max_total_time=${TARQUIL_FUZZ_SECONDS} -max_len=${ARG_MAX_LEN} -rss_limit_mb=2048
+      -timeout=${ARG_TIMEOUT} -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/
+      ${CMAKE_CURRENT_BINARY_DIR}/corpus ${ARG_CORPUS})
+  set_tests_properties(${target}_bounded PROPERTIES TIMEOUT 600 ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()

@@ -132,8 +132,7 @@ void LookupFill(benchmark::State& state)
         if (!timed) {
             timed = true;
             Bench::SetFigure("db.lookup_fill_ms",
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                "<=", 50);
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
     }
 }
@@ -164,7 +163,8 @@ void HashMapFill(benchmark::State& state)
 BENCHMARK(HashMapFill)->Unit(benchmark::kMillisecond);
 
 const bool filterFigure = Bench::AddFigure("db.filter_vs_loop", "FilterTwoConditions", "FilterLoop", 3);
-const bool lookupFigure = Bench::AddFigure("db.lookup_fill_vs_hashmap", "LookupFill", "HashMapFill", 3);
+const bool lookupFigure = Bench::AddFigure("db.lookup_fill_vs_hashmap", "LookupFill", "HashMapFill", 3)
+    && Bench::DeclareFigure("db.lookup_fill_ms", "<=", 50);
 
 } // namespace
 } // namespace Tarquil

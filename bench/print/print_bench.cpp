@@ -1,8 +1,9 @@
 // Laying out and printing to PDF a 10,000-row report as the runtime writes it (a table per page
-// between page-break markers) through the engine, against the same HTML given to a bare
-// QTextDocument.
+// between page-break markers) through the engine, against the same HTML laid out once by a bare
+// QTextDocument on the same pages and painted page by page.
 #include "benchfigures.h"
 #include "platform/print/htmlviewer.h"
+#include "printreference.h"
 
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -64,6 +65,18 @@ void ToPdf(QPrinter& printer, const QTemporaryDir& dir)
     printer.setPageSize(QPageSize(QPageSize::A4));
 }
 
+// Pages of each side's last run; the figure holds only when they agree.
+int EnginePages = 0;
+int ReferencePages = 0;
+
+void ComparePages()
+{
+    if (EnginePages > 0 && ReferencePages > 0 && EnginePages != ReferencePages)
+        Bench::FailFigure("print.report10k_vs_qtextdocument",
+            "the engine printed " + std::to_string(EnginePages) + " pages, the reference "
+                + std::to_string(ReferencePages));
+}
+
 void EngineReport(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -75,28 +88,40 @@ void EngineReport(benchmark::State& state)
         viewer.LoadFromString(html);
         if (!viewer.Print(printer, 0, 99999))
             state.SkipWithError("print stopped");
-        benchmark::DoNotOptimize(viewer.PageCount());
+        EnginePages = viewer.PageCount();
     }
+    ComparePages();
 }
-BENCHMARK(EngineReport)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(EngineReport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-void BareQTextDocument(benchmark::State& state)
+void ReferenceReport(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString& html = ReportHtml();
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
         ToPdf(printer, dir);
+        ReferencePages = Bench::PrintReference(html, printer, Bench::TReferencePage());
+    }
+    ComparePages();
+}
+BENCHMARK(ReferenceReport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The layout alone, for figures of formatting without printing.
+void ReferenceLayout(benchmark::State& state)
+{
+    const QString& html = ReportHtml();
+    for (auto _ : state) {
         QTextDocument document;
-        document.setHtml(html);
-        document.print(&printer);
-        benchmark::DoNotOptimize(document.pageCount());
+        const int pages = Bench::LayoutReference(document, html, Bench::TReferencePage());
+        if (EnginePages > 0 && pages != EnginePages)
+            state.SkipWithError("the layout's page count differs from the engine's");
     }
 }
-BENCHMARK(BareQTextDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ReferenceLayout)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-const bool Registered = Bench::AddFigure(
-    "print.report10k_vs_qtextdocument", "EngineReport/iterations:2", "BareQTextDocument/iterations:2", 1.2);
+const bool Registered
+    = Bench::AddFigure("print.report10k_vs_qtextdocument", "EngineReport", "ReferenceReport", 1.2);
 
 } // namespace
 } // namespace Tarquil

@@ -1,5 +1,6 @@
-// A document's query of 100,000 rows with two calculated fields and a lookup field, opened, beside
-// the dataset kit opening the same rows without them; each reads every field of its first record.
+// A document's query of 100,000 rows with two calculated fields and a lookup field, opened and
+// walked to the end, beside the dataset kit opening and walking the same rows without them; each
+// reads every field of every record, so the calculated and lookup fields are computed on each row.
 #include "benchfigures.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -62,13 +63,21 @@ Fixture& Data()
     return fixture;
 }
 
-// Reads every field of the current record.
-void ReadRecord(TDataSet& dataSet)
+// Reads every field of every record, from the first.
+int Walk(TDataSet& dataSet)
 {
-    for (int c = 0; c < dataSet.FieldCount(); ++c) {
-        Value v = dataSet.Fields(c)->Value();
-        benchmark::DoNotOptimize(v);
+    int rows = 0;
+    dataSet.First();
+    const int fields = dataSet.FieldCount();
+    while (!dataSet.Eof()) {
+        for (int c = 0; c < fields; ++c) {
+            Value v = dataSet.Fields(c)->Value();
+            benchmark::DoNotOptimize(v);
+        }
+        ++rows;
+        dataSet.Next();
     }
+    return rows;
 }
 
 void BM_DocumentQueryCalcLookup(benchmark::State& state)
@@ -100,11 +109,12 @@ void BM_DocumentQueryCalcLookup(benchmark::State& state)
             state.SkipWithError("the document's query did not open");
             break;
         }
-        ReadRecord(*q);
+        if (Walk(*q) != Rows)
+            state.SkipWithError("the walk stopped early");
         card->CloseTables();
     }
 }
-BENCHMARK(BM_DocumentQueryCalcLookup)->Unit(benchmark::kMillisecond)->MinTime(1.5);
+BENCHMARK(BM_DocumentQueryCalcLookup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 void BM_KitQueryPlain(benchmark::State& state)
 {
@@ -118,13 +128,14 @@ void BM_KitQueryPlain(benchmark::State& state)
             state.SkipWithError("wrong row count");
             break;
         }
-        ReadRecord(query);
+        if (Walk(query) != Rows)
+            state.SkipWithError("the walk stopped early");
     }
 }
-BENCHMARK(BM_KitQueryPlain)->Unit(benchmark::kMillisecond)->MinTime(1.5);
+BENCHMARK(BM_KitQueryPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-const bool QueryFigure = Bench::AddFigure("db.query_calc_lookup_vs_plain",
-    "BM_DocumentQueryCalcLookup/min_time:1.500", "BM_KitQueryPlain/min_time:1.500", 2);
+const bool QueryFigure = Bench::AddFigure(
+    "db.calc_lookup_walk_vs_plain_walk", "BM_DocumentQueryCalcLookup", "BM_KitQueryPlain", 2);
 
 } // namespace
 } // namespace Tarquil

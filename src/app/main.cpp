@@ -1,4 +1,5 @@
 #include "platform/net/transfer.h"
+#include "platform/rtl/formatsettings.h"
 #include "platform/store/userstore.h"
 #include "platform/ui/uiservices.h"
 #include "tarquil.h"
@@ -7,7 +8,9 @@
 
 int main(int argc, char** argv)
 {
+    // The application has taken the process locale from the environment.
     QApplication application(argc, argv);
+    Tarquil::ApplyUserLocale();
     Tarquil::TQtUiServices ui;
     Tarquil::TUserStore store;
     Tarquil::TTarquilServices services;

@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -217,7 +216,9 @@ int RunStartup(const TTarquilServices& services)
         return 1;
 
     // The application and its data module.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("HalvornERP"));
+    // The title is the application's name (message boxes read it as the display name); a display
+    // name of its own would be appended to every window title by Qt.
+    QCoreApplication::setApplicationName(QStringLiteral("HalvornERP"));
     auto dataModule = std::make_unique<TDM>();
     dataModule->setObjectName(QStringLiteral("DM"));
     RegisterApplicationComponent(dataModule.get());

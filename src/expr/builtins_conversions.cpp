@@ -7,7 +7,8 @@ namespace Tarquil::Builtins {
 
 namespace {
 
-// FORMAT passes integers as integers, the floating kinds as doubles, and anything else as text.
+// FORMAT passes integers as integers of their own width (the 64-bit kind as 64-bit, the others as
+// 32-bit, so "%x" of -1 is FFFFFFFF), the floating kinds as doubles, and anything else as text.
 Value FormatArgument(const Value& x)
 {
     switch (x.Kind()) {
@@ -15,8 +16,9 @@ Value FormatArgument(const Value& x)
     case varInteger:
     case varByte:
     case varWord:
+        return Value(int32_t(x.RawInt()));
     case varInt64:
-        return Value(x.AsInt64());
+        return Value(x.RawInt());
     default:
         if (IsFloatKind(x.Kind()))
             return Value(x.AsDouble());

@@ -4,18 +4,75 @@
 #include "platform/ui/guarded.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace Tarquil {
+
+namespace {
+
+// The key event being delivered after its form saw it first (nullptr between keys).
+const QKeyEvent* PreviewedKey = nullptr;
+
+// The card form that holds the focus of a window: the nearest one above its focus, inside it.
+TMyForm* FocusedForm(QWindow* window)
+{
+    for (QObject* o = window->focusObject(); o != nullptr; o = o->parent()) {
+        if (auto* form = qobject_cast<TMyForm*>(o))
+            return form;
+        if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Window-system keys reach a top-level window before any widget: there the card form that holds
+// the focus sees them first, then they are delivered as usual.
+class TKeyPreview : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+            return false;
+        TMyForm* form = FocusedForm(static_cast<QWindow*>(watched));
+        if (form == nullptr)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (form->PreviewKey(key))
+            return true;
+        const QScopedValueRollback<const QKeyEvent*> previewed(PreviewedKey, key);
+        // Delivered here, so that the form knows the key when it comes back to it from a control.
+        watched->event(event);
+        return true;
+    }
+};
+
+void InstallKeyPreview()
+{
+    static QPointer<TKeyPreview> preview;
+    if (preview || QCoreApplication::instance() == nullptr)
+        return;
+    preview = new TKeyPreview(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(preview);
+}
+
+} // namespace
 
 TMyForm::TMyForm(QWidget* parent)
     : QDialog(parent)
 {
+    InstallKeyPreview();
     setWindowTitle(QStringLiteral("MyForm"));
     move(350, 100);
     resize(312, 208);
@@ -120,15 +177,26 @@ void TMyForm::closeEvent(QCloseEvent* event)
     QDialog::done(result());
 }
 
+bool TMyForm::PreviewKey(QKeyEvent* event)
+{
+    if (!OnKeyDown)
+        return false;
+    int key = event->key();
+    guarded([&] { OnKeyDown(this, key, event->modifiers()); });
+    if (key != 0)
+        return false;
+    event->accept();
+    return true;
+}
+
 void TMyForm::keyPressEvent(QKeyEvent* event)
 {
-    if (OnKeyDown) {
-        int key = event->key();
-        guarded([&] { OnKeyDown(this, key, event->modifiers()); });
-        if (key == 0) {
-            event->accept();
-            return;
-        }
+    if (event != PreviewedKey && PreviewKey(event))
+        return;
+    // Not the dialog's Escape: that would close the card window under an edit being undone.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QMdiArea;
 class QMdiSubWindow;
 
@@ -39,14 +40,19 @@ public:
     std::function<void(QObject* sender, bool& canClose)> OnCloseQuery;
     // `action` starts as caHide.
     std::function<void(QObject* sender, TCloseAction& action)> OnClose;
-    // Keys that reach the form; setting `key` to 0 consumes the key.
+    // The form's key preview: a key typed while the focus is in the form (on the form itself or on
+    // one of its controls) comes here first, before the control; setting `key` to 0 consumes it. A key
+    // sent to the form itself by code comes here when no control took it. Once each.
     std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
 
     // Closes the window through OnCloseQuery and OnClose; a modal run returns `result`.
     void SetModalResult(int result) { done(result); }
-    // Every way of ending the dialog (OK, Escape, the close box) asks the card's handlers first,
-    // once.
+    // Every way of ending the dialog (OK, the close box) asks the card's handlers first, once.
+    // Escape does not end it: a card window is closed by Alt+F4 or its close box only.
     void done(int result) override;
+
+    // Runs OnKeyDown for a key typed in the form; true when the handler consumed it.
+    bool PreviewKey(QKeyEvent* event);
 
 protected:
     bool event(QEvent* event) override;

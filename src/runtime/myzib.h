@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JPEGImageList.h"
+#include "controls/JPEGImageList.h"
 #include "coveredcells.h"
 #include "platform/db/component.h"
 #include "platform/db/datamod.h"

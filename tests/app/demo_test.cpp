@@ -4,6 +4,7 @@
 #include "platform/rtl/formatsettings.h"
 #include "platform/store/userstore.h"
 #include "platform/ui/scripteduiservices.h"
+#include "qstringprint.h"
 #include "runtime/myzib.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace Tarquil {
@@ -120,6 +123,29 @@ QAbstractButton* ButtonNamed(QWidget* root, const QString& text)
     return nullptr;
 }
 
+// The texts of the labels on the line of `first` (same parent, same top), left to right.
+QString LineText(const QLabel* first)
+{
+    QList<const QLabel*> line;
+    for (const QLabel* label : first->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->y() == first->y())
+            line.append(label);
+    std::sort(line.begin(), line.end(), [](const QLabel* a, const QLabel* b) { return a->x() < b->x(); });
+    QString text;
+    for (const QLabel* label : line)
+        text += label->text();
+    return text;
+}
+
+// The line of the first label whose text starts so, in `window`.
+QString LineStartingWith(const QWidget* window, const QString& start)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->text().startsWith(start))
+            return LineText(label);
+    return QStringLiteral("(no label starting with %1)").arg(start);
+}
+
 TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
 {
     bool started = false;
@@ -127,6 +153,8 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
     int documents = -1;
     QString detailText;
     QString reminder;
+    QMap<QString, const QWidget*> windows;
+    QStringList lines;
     FUi.AnswerDialog([&](QDialog& login) {
         const QStringList texts = { FBase, "demo", "demo" };
         int i = 0;
@@ -169,6 +197,9 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
         }
         ASSERT_TRUE(zib.TabSet);
         tabs = zib.TabSet->count();
+        for (int i = 0; i < tabs; ++i)
+            if (const QWidget* window = zib.TabSet->TabWindow(i))
+                windows.insert(window->windowTitle(), window);
 
         // The buttons document: its Detail button opens the modal card, whose Back closes it.
         QAbstractButton* detail = ButtonNamed(frame, QStringLiteral("明細 Detail"));
@@ -194,6 +225,13 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             EXPECT_EQ(reminder, QStringLiteral("提醒 Reminder"));
         }
+        // Lines whose texts are split over labels read as the documents write them.
+        if (const QWidget* pages = windows.value(QStringLiteral("分頁 Pages")))
+            lines.append(LineStartingWith(pages, QStringLiteral("第三頁")));
+        if (const QWidget* customers = windows.value(QStringLiteral("客戶與訂單 Customers and orders"))) {
+            lines.append(LineStartingWith(customers, QStringLiteral("訂單 Orders")));
+            lines.append(LineStartingWith(customers, QStringLiteral("明細 Lines")));
+        }
         QTimer::singleShot(0, frame, [frame] { frame->close(); });
     };
     EXPECT_EQ(Tarquil(services), 0);
@@ -201,6 +239,9 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
     // One tab per document of the menu.
     EXPECT_EQ(tabs, documents);
     EXPECT_EQ(detailText, QStringLiteral("明細 Detail"));
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("第三頁：notes on the third sheet"), QStringLiteral("訂單 Orders (2)"),
+            QStringLiteral("明細 Lines (1-10 units, 2)") }));
     for (const TUiShown& shown : FUi.Shown())
         EXPECT_EQ(shown.Kind, "dialog") << shown.Text.toStdString();
 }

@@ -9,6 +9,7 @@
 #include "platform/rtl/formatsettings.h"
 #include "platform/store/userstore.h"
 #include "platform/ui/scripteduiservices.h"
+#include "qstringprint.h"
 #include "runtime/myzib.h"
 
 #include <QCloseEvent>
@@ -22,13 +23,6 @@
 
 #include <optional>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {
@@ -165,7 +159,15 @@ TEST_F(StartupTest, LogsInAndRunsTheStartDocument)
     EXPECT_EQ(FUi.Shown()[0].Kind, "dialog");
     EXPECT_EQ(FUi.Shown()[0].Caption, "Login to Tarquil");
     EXPECT_TRUE(ShownAfterLogin().isEmpty());
+    // The application's title, without a display name of its own: Qt appends that one to every
+    // window title (" — HalvornERP"), while one derived from the name follows the name.
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "HalvornERP");
+    {
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("probe"));
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+        QCoreApplication::setApplicationName(name);
+    }
 
     // First run: the address followed by ";", and datasnap written as an empty value.
     EXPECT_EQ(StoredValue("tarquil"), Base() + ";");
@@ -243,7 +245,7 @@ TEST_F(StartupTest, EachFailureShowsItsMessageAndEnds)
             Ini("DATABASE=" + FDir.filePath("missing/dir/x.db") + "\r\n"), DefaultDocument, "message",
             "Database Engine Error: " },
         { "no users table", Base(), "ann", "Secret", Ini("DATABASE=" + FDir.filePath("empty.db") + "\r\n"),
-            DefaultDocument, "error", "" },
+            DefaultDocument, "error", "no such table: users" },
         { "FONTSIZE not an integer", Base(), "ann", "Secret", Ini("FONTSIZE=12pt\r\n"), DefaultDocument,
             "error", "'12pt' is not a valid integer value" },
         { "no start document", Base(), "ann", "Secret", Ini(), "", "message",
@@ -262,6 +264,7 @@ TEST_F(StartupTest, EachFailureShowsItsMessageAndEnds)
             continue;
         }
         ASSERT_EQ(shown.size(), 1);
+        ASSERT_FALSE(c.Text.isEmpty()) << "every text starts with the empty text";
         EXPECT_EQ(shown[0].Kind, c.Kind);
         EXPECT_TRUE(shown[0].Text.startsWith(c.Text)) << shown[0].Text.toStdString();
         EXPECT_FALSE(shown[0].Text.contains("dbpass"));

@@ -27,9 +27,9 @@ inline TConnectionSettings MariaDbSettings(const MariaDbAddress& address, bool u
 } // namespace Tarquil::Test
 
 // Fills `address`, or skips the test when run by hand without a server; under CI it fails instead.
-#define TARQUIL_REQUIRE_MARIADB(address)                                                                 \
-    if (!Tarquil::Test::MariaDbAvailable(&(address))) {                                                 \
-        if (Tarquil::Test::RunningUnderCi())                                                             \
-            FAIL() << "MariaDB is required under CI";                                                    \
-        GTEST_SKIP() << "no MariaDB server (TARQUIL_MARIADB_PORT unset)";                                \
+#define TARQUIL_REQUIRE_MARIADB(address)                                                                     \
+    if (!Tarquil::Test::MariaDbAvailable(&(address))) {                                                      \
+        if (Tarquil::Test::RunningUnderCi())                                                                 \
+            FAIL() << "MariaDB is required under CI";                                                        \
+        GTEST_SKIP() << "no MariaDB server (TARQUIL_MARIADB_PORT unset)";                                    \
     }

@@ -94,6 +94,12 @@ TEST_F(TBuiltinsTextTest, HtmlLinesAndValues)
         { "HTML('')", "258:" },
         { "VarToStr(NULL)", "258:" },
         { "VarToStr(12)", "258:12" },
+        // A time alone is written without the date of day 0, a date alone without midnight.
+        { "VarToStr(TIME)", "258:13:45:10" },
+        { "VarToStr(DATE)", "258:2014/07/30" },
+        { "VarToStr(NOW)", "258:2014/07/30 13:45:10" },
+        { "LEN(TIME)", "3:8" },
+        { "'13:45:10' = TIME", "11:True" },
         { "STR(12)", "258:12" },
         { "STR(1.5)", "258:1.5" },
         { "STR(1/3)", "258:0.333333333333333" },

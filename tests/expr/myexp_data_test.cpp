@@ -5,17 +5,11 @@
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/rtl/exceptions.h"
+#include "qstringprint.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {

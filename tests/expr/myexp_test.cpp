@@ -3,22 +3,14 @@
 #include "exproutcome.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/formatsettings.h"
+#include "qstringprint.h"
 
-#include <QDir>
-#include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {
@@ -405,33 +397,6 @@ TEST(ExprErrors, MessagesPassThroughTheMessageTable)
     EXPECT_EQ(error, QStringLiteral("Unbekannt:abc"));
     EXPECT_FALSE(p.Eval(QStringLiteral("abc")));
     EXPECT_EQ(p.Error(), QStringLiteral("Unknown function identifier:abc"));
-}
-
-// Inputs kept from fuzzing (first byte: bit 0 far-east scan, bit 1 raw UTF-16) end without a hang
-// or a crash, and evaluate the same way interpreted, compiled and kept.
-TEST(ExprFuzzFixtures, EndCleanly)
-{
-    TTestParser p;
-    ExprTest::AddChangingBuiltins(p);
-    const QDir dir(QStringLiteral(TARQUIL_TEST_DATA "/fuzz"));
-    const QStringList files = dir.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString& name : files) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray data = file.readAll();
-        ASSERT_FALSE(data.isEmpty());
-        const QByteArray rest = data.mid(1);
-        p.SetFarEast(data[0] & 1);
-        const QString text = data[0] & 2
-            ? QString(reinterpret_cast<const QChar*>(rest.constData()), rest.size() / 2)
-            : QString::fromUtf8(rest);
-        bool same = false;
-        ExprTest::TOutcome cached;
-        const ExprTest::TOutcome cold = ExprTest::ColdAndCached(p, text, same, &cached);
-        EXPECT_TRUE(same) << cold.Text().toStdString() << " / " << cached.Text().toStdString();
-    }
 }
 
 // Built-ins that change names while the text runs: the compiled text hands over to the

@@ -1,14 +1,8 @@
 #include "expr/myexp.h"
 #include "platform/rtl/exceptions.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil {
 namespace {
@@ -74,9 +68,7 @@ TEST(ExprVariables, ConversionFailuresReachTheCaller)
 
 TEST(ExprVariables, NamesBuiltInsAndUnknowns)
 {
-    TParser p;
-    p.AddFunction1Param(
-        QStringLiteral("LEN"), [](const Value& v) { return Value(int32_t(v.AsString().size())); });
+    TParser p; // with the library's built-ins, LEN among them
     EXPECT_TRUE(p.GetVar(QStringLiteral("nosuch")).IsNull());
     EXPECT_TRUE(p.GetVar(QStringLiteral("len")).IsEmpty());
     p.SetVar(QStringLiteral("len"), Value(5)); // a built-in's name is not a variable
@@ -101,8 +93,7 @@ TEST(ExprVariables, NamesBuiltInsAndUnknowns)
 
 TEST(ExprVariables, ArraysFollowTheCurrentValue)
 {
-    TParser p;
-    p.AddFunctionAParam(QStringLiteral("COUNT"), [](const Value*, int high) { return Value(int32_t(high)); });
+    TParser p; // COUNT is the library's: the highest index of a list
     Value a = Value::Array(0, 2);
     a.Element(0) = Value(10);
     a.Element(1) = Value(20);

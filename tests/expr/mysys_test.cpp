@@ -6,7 +6,7 @@
 #include "platform/db/field.h"
 #include "platform/db/query.h"
 #include "platform/ui/componentregistry.h"
-#include "../ui/testcontrols.h"
+#include "testcontrols.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,128 @@ TEST(TMyFormTest, KeysFromControlsReachTheCardHandler)
     QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
     QApplication::sendEvent(edit, &altF4);
     EXPECT_FALSE(form.isVisible());
+}
+
+// A key as the window system delivers it: to the top-level window, which hands it to the focus.
+void Type(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    ASSERT_NE(window->windowHandle(), nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(window->windowHandle(), &press);
+}
+
+// A control that takes every key it gets.
+class TGreedyControl : public QWidget {
+public:
+    explicit TGreedyControl(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QList<int> Keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        Keys.append(event->key());
+        event->accept();
+    }
+};
+
+// The card's Alt+F4 handler, recording the keys it sees.
+void CloseOnAltF4(TMyForm& form, QList<int>& seen)
+{
+    form.OnKeyDown = [&form, &seen](QObject*, int& key, Qt::KeyboardModifiers shift) {
+        seen.append(key);
+        if (key == Qt::Key_F4 && shift == Qt::AltModifier) {
+            key = 0;
+            form.close();
+        }
+    };
+}
+
+TEST(TMyFormTest, EscapeLeavesTheCardWindowOpen)
+{
+    TMyForm form;
+    auto* edit = new QLineEdit(&form);
+    QList<int> seen;
+    CloseOnAltF4(form, seen);
+    form.show();
+    edit->setFocus();
+    Type(&form, Qt::Key_Escape); // with the focus on a control that does not use it
+    EXPECT_TRUE(form.isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &escape); // on the form itself
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(seen, (QList<int> { Qt::Key_Escape, Qt::Key_Escape }));
+
+    // In a modal run Escape ends nothing; the run ends as the card ends it.
+    TMyForm modal;
+    int queries = 0;
+    modal.OnCloseQuery = [&](QObject*, bool&) { ++queries; };
+    QTimer::singleShot(0, &modal, [&] { Type(&modal, Qt::Key_Escape); });
+    QTimer::singleShot(0, &modal, [&] {
+        EXPECT_TRUE(modal.isVisible());
+        modal.SetModalResult(7);
+    });
+    QTimer::singleShot(5000, &modal, [&] { modal.QDialog::done(-1); });
+    EXPECT_EQ(modal.exec(), 7);
+    EXPECT_EQ(queries, 1);
+}
+
+// The form sees a typed key before the control with the focus, once, and a key it consumes never
+// reaches the control; a control still gets the keys the form lets pass, Escape among them.
+TEST(TMyFormTest, TheFormPreviewsKeysBeforeItsControls)
+{
+    TMyForm form;
+    auto* control = new TGreedyControl(&form);
+    auto* edit = new QLineEdit(&form);
+    edit->move(0, 40);
+    QList<int> seen;
+    CloseOnAltF4(form, seen);
+    form.show();
+    control->setFocus();
+    ASSERT_EQ(form.focusWidget(), control);
+
+    Type(&form, Qt::Key_Escape);
+    Type(&form, Qt::Key_A);
+    EXPECT_EQ(control->Keys, (QList<int> { Qt::Key_Escape, Qt::Key_A }));
+    EXPECT_EQ(seen, (QList<int> { Qt::Key_Escape, Qt::Key_A }));
+
+    // A key the line edit does not take comes back to the form: the handler saw it already.
+    edit->setFocus();
+    seen.clear();
+    Type(&form, Qt::Key_F5);
+    EXPECT_EQ(seen, (QList<int> { Qt::Key_F5 }));
+
+    control->setFocus();
+    Type(&form, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(control->Keys, (QList<int> { Qt::Key_Escape, Qt::Key_A }));
+}
+
+// In the frame, the tabbed card window whose control has the focus gets the key.
+TEST_F(TFrameFixture, TheActiveCardWindowPreviewsKeysTypedInTheFrame)
+{
+    QMdiSubWindow* first = AddCard("One");
+    QMdiSubWindow* second = AddCard("Two");
+    auto* firstForm = qobject_cast<TMyForm*>(first->widget());
+    auto* secondForm = qobject_cast<TMyForm*>(second->widget());
+    auto* control = new TGreedyControl(secondForm);
+    control->show();
+    QList<int> firstSeen, secondSeen;
+    CloseOnAltF4(*firstForm, firstSeen);
+    CloseOnAltF4(*secondForm, secondSeen);
+    Area->setActiveSubWindow(second);
+    control->setFocus();
+    ASSERT_EQ(Frame->focusWidget(), control);
+
+    Type(Frame.get(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(firstSeen.isEmpty());
+    EXPECT_EQ(secondSeen, (QList<int> { Qt::Key_F4 }));
+    EXPECT_TRUE(control->Keys.isEmpty());
+    EXPECT_FALSE(secondForm->isVisible());
+    EXPECT_TRUE(firstForm->isVisible());
 }
 
 TEST(TMyFormTest, AFailingHandlerIsReportedAndTheWindowCloses)

@@ -1,5 +1,6 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <random>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace Tarquil;
 

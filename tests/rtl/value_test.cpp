@@ -1,17 +1,12 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/value.h"
+#include "qstringprint.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace Tarquil;
 
@@ -250,6 +245,7 @@ TEST_F(ValueTest, Comparisons)
         { "Cur and Flt in currency", Cur(3000), Value(0.30000000000000004), 0 },
         { "dates", Value::FromDate(2), Value::FromDate(1), 1 },
         { "date and text", Value::FromDate(41850), Text("2014/07/30"), 0 },
+        { "text and a time compare as texts", Text("12:00:00"), Value::FromDate(0.5), 0 },
         { "empty equals 0", Value(), Value(0), 0 },
         { "empty equals the empty text", Value(), Text(""), 0 },
         { "Booleans", True, True, 0 },
@@ -279,7 +275,13 @@ TEST_F(ValueTest, ConversionsToText)
         { False, "False" },
         { Value::FromDate(41850), "2014/07/30" },
         { Value::FromDate(41850.5), "2014/07/30 12:00:00" },
+        // A time alone leaves out day 0 as a date alone leaves out midnight; 0 is a time.
+        { Value::FromDate((13 * 3600 + 45 * 60 + 10) / 86400.0), "13:45:10" },
+        { Value::FromDate(-0.25), "06:00:00" },
+        { Value::FromDate(0), "00:00:00" },
+        { Value::FromDate(1.5), "1899/12/31 12:00:00" },
         { Value::FromFloat(41850, varSQLTimeStamp), "2014/07/30" },
+        { Value::FromFloat(0.5, varSQLTimeStamp), "1899/12/30 12:00:00" },
         { Value::FromFloat(1.25, varFMTBcd), "1.25" },
         { Text("it's"), "it's" },
     };

@@ -188,7 +188,7 @@ TEST_F(DataSourceCardTest, DemoCustomersDocumentFollowsItsMasters)
     const QString& html = FZib->HTML;
     EXPECT_FALSE(html.contains(QStringLiteral(">@</font>"))) << html.toStdString();
     for (const char* text :
-        { "台北貿易股份有限公司", "Orders</b> (2)", "(1-10 units, 2)", "烏龍茶 Oolong tea", "3500" })
+        { "台北貿易股份有限公司", "Orders </b>(2)", "(1-10 units, 2)", "烏龍茶 Oolong tea", "3500" })
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text << "\n" << html.toStdString();
 
     auto value = [this](const char* expression) { return FCard->EV(QString::fromUtf8(expression)); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/scripteduiservices.h"
+#include "qstringprint.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
@@ -10,13 +11,6 @@
 
 #include <memory>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace Tarquil::Test {
 

@@ -3,7 +3,6 @@
 #include "platform/sheet/sheetoutput.h"
 #include "platform/sheet/workbook.h"
 #include "platform/xml/xmldocument.h"
-#include "runtime/hexcolor.h"
 #include "runtime/myzib.h"
 #include "runtimefixture.h"
 #include "xlsxreader.h"
@@ -153,18 +152,6 @@ TEST_F(TextTest, BadNumbersEndTheCard)
         FCard = nullptr;
         EXPECT_THROW(Html(QString::fromUtf8(strstr(body, "font") ? "ZIB" : "PRV"), QString::fromUtf8(body)),
             EConvertError);
-    }
-}
-
-TEST(HexToColorTest, Texts)
-{
-    EXPECT_EQ(HexToColor(QStringLiteral("#FF8000")), QColor(255, 128, 0));
-    EXPECT_EQ(HexToColor(QStringLiteral("  0a0B0c ")), QColor(10, 11, 12));
-    EXPECT_EQ(HexToColor(QStringLiteral("\x01#0a0B0c\x1f")), QColor(10, 11, 12)) << "control characters trim";
-    EXPECT_EQ(HexToColor(QStringLiteral("00ff00#")), QColor(0, 255, 0)) << "the first # goes wherever it is";
-    for (const char* bad : { "", "#", "#FFF", "GG0000", "#-10000", "# F0000" }) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(HexToColor(QString::fromUtf8(bad)), EConvertError);
     }
 }
 

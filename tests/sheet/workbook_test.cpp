@@ -350,3 +350,94 @@ TEST_F(WorkbookFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoScratch)
 }
 
 } // namespace
+
+namespace {
+
+QString CellText(int row, int col)
+{
+    return col == 1 ? QString::number(row * 10 + col) : QStringLiteral("r%1c%2").arg(row).arg(col);
+}
+
+} // namespace
+
+// A sheet past the cells kept in memory moves its finished rows out and streams them at SaveAs;
+// later calls on those rows, ranges over them and the sheet's widths and heights still hold.
+TEST_F(WorkbookFileTest, RowsMovedOutOfMemoryReadBackWithTheirChanges)
+{
+    constexpr int Rows = 1500, Cols = 4;
+    TWorkbook book;
+    book.SetRangeFontName("A1..D20", "Noto Sans CJK TC");
+    book.SetColumnWidth(2, 20);
+    book.SetCellFontSize(7, 2, 20); // replaced by the range size below
+    for (int row = 0; row < Rows; ++row)
+        for (int col = 0; col < Cols; ++col)
+            book.SetCellValue(row, col, CellText(row, col));
+    EXPECT_LE(book.HeldCells(), TWorkbook::SpillCells + Cols);
+    book.MergeRange("A10:B11");
+    book.MergeRange("C1000:D1400");
+    book.SetCellBold(5, 0, true);
+    book.SetCellValue(6, 1, "changed");
+    book.SetCellValue(7, 3, "");
+    book.SetRangeFontSize("C8:C9", 9);
+    book.SetCellFontSize(8, 2, 16); // after the range: the cell's own size
+    book.SetRowHeight(3, 30);
+    book.SetRangeBorder(QStringLiteral("A1:D%1").arg(Rows + 2));
+    book.AddSheet();
+    book.SetCellValue(0, 0, "second sheet");
+    book.ActivateSheet(0);
+    book.SetCellValue(Rows, 0, "after the other sheet");
+
+    for (int pass = 0; pass < 2; ++pass) { // saving again writes the same file
+        const TReadWorkbook read = SaveAndRead(book);
+        ASSERT_EQ(read.Sheets.size(), 2);
+        EXPECT_EQ(read.Sheets[1].Cells.value("A1").Value, "second sheet");
+        const TReadSheet& s = read.Sheets[0];
+        for (int row = 0; row < Rows; row += 37)
+            for (int col = 0; col < Cols; ++col) {
+                const QString ref = CellName(row, col);
+                const bool covered = (row >= 999 && row <= 1399 && col >= 2 && (row > 999 || col > 2));
+                if (covered || (row == 6 && col == 1) || (row == 7 && col == 3))
+                    continue;
+                const TReadCell cell = s.Cells.value(ref);
+                EXPECT_EQ(cell.Value, CellText(row, col)) << ref.toStdString();
+                EXPECT_EQ(cell.Type, col == 1 ? "n" : "s") << ref.toStdString();
+                EXPECT_TRUE(cell.Border) << ref.toStdString();
+            }
+        EXPECT_EQ(s.Merges, (QStringList { "A10:B11", "C1000:D1400" }));
+        EXPECT_EQ(s.Cells.value("B10").Value, "") << "a covered cell is blank";
+        EXPECT_EQ(s.Cells.value("A10").Value, CellText(9, 0));
+        EXPECT_TRUE(s.Cells.value("D1200").Border);
+        EXPECT_EQ(s.Cells.value("C1000").Value, CellText(999, 2));
+        EXPECT_TRUE(s.Cells.value("A6").Bold);
+        EXPECT_FALSE(s.Cells.value("A7").Bold);
+        EXPECT_EQ(s.Cells.value("B7").Value, "changed");
+        EXPECT_FALSE(s.Cells.value("D8").Value.size());
+        EXPECT_TRUE(s.Cells.value("D8").Border) << "a cleared cell keeps its format";
+        EXPECT_EQ(s.Cells.value("C8").FontSize, 9);
+        EXPECT_EQ(s.Cells.value("C9").FontSize, 16);
+        EXPECT_EQ(s.Cells.value("C20").FontName, "Noto Sans CJK TC");
+        EXPECT_EQ(s.Cells.value("C21").FontName, "Calibri");
+        EXPECT_TRUE(s.Cells.value("A1502").Border) << "a border makes the cells it covers";
+        EXPECT_EQ(s.Cells.value(CellName(Rows, 0)).Value, "after the other sheet");
+        EXPECT_EQ(s.RowHeights.value(4), 30);
+        EXPECT_NEAR(s.ColumnWidths.value(3), 20, 1);
+    }
+}
+
+// A million rows: the cells held in memory stay bounded, and the file holds the last row.
+TEST_F(WorkbookFileTest, AMillionRowsAreWrittenInBoundedMemory)
+{
+    constexpr int Rows = 1000000;
+    TWorkbook book;
+    const QString text = QStringLiteral("x");
+    size_t held = 0;
+    for (int row = 0; row < Rows; ++row) {
+        book.SetCellValue(row, 0, text);
+        held = std::max(held, book.HeldCells());
+    }
+    EXPECT_LE(held, TWorkbook::SpillCells + 1);
+    const QString path = FDir.filePath("million.xlsx");
+    book.SaveAs(path);
+    const QByteArray sheet = UnzipEntry(path, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<c r=\"A1000000\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>"));
+}

@@ -310,11 +310,9 @@ void TDataSet::Refresh()
 
 // Fields
 
-TField* TDataSet::Fields(int index) const
+void TDataSet::FieldIndexError(int index)
 {
-    if (index < 0 || index >= FieldCount())
-        throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return FFields[size_t(index)];
+    throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 TField* TDataSet::FindField(const QString& name) const

@@ -97,7 +97,12 @@ public:
     bool Modified() const { return FModified; }
 
     int FieldCount() const { return int(FFields.size()); }
-    TField* Fields(int index) const;
+    TField* Fields(int index) const
+    {
+        if (size_t(index) >= FFields.size())
+            FieldIndexError(index);
+        return FFields[size_t(index)];
+    }
     // EDatabaseError "Field 'X' not found".
     TField* FieldByName(const QString& name) const;
     TField* FindField(const QString& name) const;
@@ -318,6 +323,7 @@ private:
     void RemoveField(TField* field);
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
+    [[noreturn]] static void FieldIndexError(int index);
     Value GetFieldValue(const TField* field) const;
     void SetFieldValue(TField* field, const Value& value);
     Value CellValue(int column, int row) const;

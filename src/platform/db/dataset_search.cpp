@@ -74,8 +74,8 @@ int TDataSet::FindRecord(
             if (key.Null || cellNull) {
                 match = key.Null && cellNull;
             } else if (key.Text) {
-                const QStringView cell = FCache.Text(key.Column, row);
-                match = partial ? cell.startsWith(key.TextValue, cs) : cell.compare(key.TextValue, cs) == 0;
+                const TCellText cell = FCache.Text(key.Column, row);
+                match = partial ? cell.StartsWith(key.TextValue, cs) : cell.Compare(key.TextValue, cs) == 0;
             } else {
                 match = ValueCompare(CellValue(key.Column, row), key.Converted) == 0;
             }

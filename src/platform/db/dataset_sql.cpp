@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QtCore/qstringalgorithms.h>
 
 #include <cmath>
 #include <limits>
@@ -584,8 +585,6 @@ void TDataSet::FetchRows(QSqlQuery& query)
     const int columns = int(stores.size());
     while (query.next()) {
         const int row = FCache.AppendRow();
-        if (row == 1024 && expected > 2048)
-            FCache.ReserveTextLike(size_t(expected));
         for (int c = 0; c < columns; ++c)
             StoreVariant(c, row, query.value(c));
         if (row == 0 && FetchSqliteRows(query, expected)) {
@@ -620,21 +619,32 @@ QVariant SqliteVariant(sqlite3_stmt* stmt, int column)
     }
 }
 
-// A SQLite text cell as UTF-16, widened in `buffer` when it is ASCII (the engine's own conversion
-// allocates); valid until the next read of the statement.
-QStringView SqliteText(sqlite3_stmt* stmt, int column, std::vector<char16_t>& buffer)
+// A SQLite text cell in UTF-16: the engine's own conversion (which allocates) unless it is ASCII.
+QStringView SqliteText16(sqlite3_stmt* stmt, int column)
 {
-    const auto* bytes = sqlite3_column_text(stmt, column);
-    const int size = sqlite3_column_bytes(stmt, column);
-    unsigned char high = 0;
-    for (int i = 0; i < size; ++i)
-        high |= bytes[i];
-    if (high < 0x80) {
-        buffer.assign(bytes, bytes + size);
-        return QStringView(buffer.data(), size);
-    }
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, column));
     return QStringView(text, sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(char16_t)));
+}
+
+// A SQLite text cell's UTF-8 bytes when they are ASCII: Latin-1 as they stand.
+bool SqliteAscii(sqlite3_stmt* stmt, int column, QLatin1StringView& text)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    text = QLatin1StringView(bytes, sqlite3_column_bytes(stmt, column));
+    return QtPrivate::isAscii(text);
+}
+
+// A SQLite text cell as UTF-16, widened in `buffer` when it is ASCII; valid until the next read of
+// the statement.
+QStringView SqliteText(sqlite3_stmt* stmt, int column, std::vector<char16_t>& buffer)
+{
+    QLatin1StringView ascii;
+    if (!SqliteAscii(stmt, column, ascii))
+        return SqliteText16(stmt, column);
+    buffer.resize(size_t(ascii.size()));
+    for (qsizetype i = 0; i < ascii.size(); ++i)
+        buffer[size_t(i)] = char16_t(uchar(ascii[i].toLatin1()));
+    return QStringView(buffer.data(), ascii.size());
 }
 
 } // namespace
@@ -654,76 +664,108 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
     for (int c = 0; c < columns; ++c)
         if (SqliteVariant(stmt, c) != query.value(c))
             return false;
-    const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
+    // How each column's common cells go to the cache; any other cell takes the driver's conversions.
+    enum class TFetch : uint8_t { Integer, Boolean, Currency, Float, Text, Date, Other };
+    std::vector<TFetch> fetch;
+    for (const TFieldDef& def : FFieldDefs.ItemsRef()) {
+        switch (def.DataType) {
+        case ftSmallint:
+        case ftInteger:
+        case ftLargeint:
+        case ftWord:
+            fetch.push_back(TFetch::Integer);
+            break;
+        case ftBoolean:
+            fetch.push_back(TFetch::Boolean);
+            break;
+        case ftCurrency:
+        case ftBCD:
+            fetch.push_back(TFetch::Currency);
+            break;
+        case ftFloat:
+        case ftFMTBcd:
+            fetch.push_back(TFetch::Float);
+            break;
+        case ftString:
+        case ftWideString:
+        case ftMemo:
+        case ftWideMemo:
+            fetch.push_back(def.FixedChar ? TFetch::Other : TFetch::Text);
+            break;
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp:
+            fetch.push_back(TFetch::Date);
+            break;
+        default:
+            fetch.push_back(TFetch::Other);
+        }
+    }
     std::vector<char16_t> buffer;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const int row = FCache.AppendRow();
-        if (row == 1024 && expected > 2048)
-            FCache.ReserveTextLike(size_t(expected));
+        const int row = FCache.BeginRow();
         for (int c = 0; c < columns; ++c) {
             const int type = sqlite3_column_type(stmt, c);
-            if (type == SQLITE_NULL)
+            if (type == SQLITE_NULL) {
+                FCache.AppendNull(c);
                 continue;
-            const TFieldDef& def = defs[size_t(c)];
-            switch (def.DataType) {
-            case ftSmallint:
-            case ftInteger:
-            case ftLargeint:
-            case ftWord:
+            }
+            switch (fetch[size_t(c)]) {
+            case TFetch::Integer:
                 if (type == SQLITE_INTEGER) {
-                    FCache.SetInt(c, row, sqlite3_column_int64(stmt, c));
+                    FCache.AppendInt(c, sqlite3_column_int64(stmt, c));
                     continue;
                 }
                 break;
-            case ftBoolean:
+            case TFetch::Boolean:
                 if (type == SQLITE_INTEGER) {
-                    FCache.SetInt(c, row, sqlite3_column_int64(stmt, c) != 0);
+                    FCache.AppendInt(c, sqlite3_column_int64(stmt, c) != 0);
                     continue;
                 }
                 break;
-            case ftCurrency:
-            case ftBCD:
+            case TFetch::Currency:
                 if (type == SQLITE_INTEGER) {
-                    FCache.SetInt(c, row, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
+                    FCache.AppendInt(c, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
                     continue;
                 }
                 if (type == SQLITE_FLOAT) {
-                    FCache.SetInt(c, row, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
+                    FCache.AppendInt(c, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
                     continue;
                 }
                 break;
-            case ftFloat:
-            case ftFMTBcd:
+            case TFetch::Float:
                 if (type == SQLITE_FLOAT) {
-                    FCache.SetReal(c, row, sqlite3_column_double(stmt, c));
+                    FCache.AppendReal(c, sqlite3_column_double(stmt, c));
                     continue;
                 }
                 break;
-            case ftString:
-            case ftWideString:
-            case ftMemo:
-            case ftWideMemo:
-                if (type == SQLITE_TEXT && !def.FixedChar) {
-                    FCache.SetText(c, row, SqliteText(stmt, c, buffer));
+            case TFetch::Text:
+                if (type == SQLITE_TEXT) {
+                    QLatin1StringView ascii;
+                    if (SqliteAscii(stmt, c, ascii)) {
+                        FCache.AppendText(c, ascii);
+                    } else {
+                        FCache.AppendNull(c);
+                        FCache.SetText(c, row, SqliteText16(stmt, c));
+                    }
                     continue;
                 }
                 break;
-            case ftDate:
-            case ftTime:
-            case ftDateTime:
-            case ftTimeStamp:
+            case TFetch::Date:
                 if (type == SQLITE_TEXT) {
                     double days = 0;
                     if (ParseIsoDays(SqliteText(stmt, c, buffer), days)) {
-                        FCache.SetReal(c, row, days);
+                        FCache.AppendReal(c, days);
                         continue;
                     }
                 }
                 break;
-            default:
+            case TFetch::Other:
                 break;
             }
+            FCache.AppendNull(c);
             StoreVariant(c, row, SqliteVariant(stmt, c));
         }
     }
@@ -756,11 +798,14 @@ Value TDataSet::CellValue(int column, int row) const
         return integer(FCache.Int(column, row), varSmallint, -32768, 32767);
     case ftWord:
         return integer(FCache.Int(column, row), varWord, 0, 65535);
-    case ftInteger:
-        return integer(FCache.Int(column, row), varInteger, std::numeric_limits<int32_t>::min(),
-            std::numeric_limits<int32_t>::max());
+    case ftInteger: {
+        const int64_t v = FCache.Int(column, row);
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+            return Value(int32_t(v));
+        return Value(v);
+    }
     case ftLargeint:
-        return Value::FromInteger(FCache.Int(column, row), varInt64);
+        return Value(FCache.Int(column, row));
     case ftCurrency:
     case ftBCD:
         return Value::FromCurrency(Currency::FromRaw(FCache.Int(column, row)));

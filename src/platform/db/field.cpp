@@ -274,7 +274,12 @@ Tarquil::Value TField::GetValue() const
 {
     if (!FDataSet)
         return Tarquil::Value::Null();
-    return FDataSet->GetFieldValue(this);
+    // The common read in place: a data field of the current record while browsing.
+    const TDataSet& dataSet = *FDataSet;
+    if (dataSet.FState == dsBrowse && dataSet.FContextRow == -1 && FFieldKind == fkData && FFieldNo >= 0
+        && dataSet.FCurrent >= 0 && dataSet.FCurrent < dataSet.FCache.RowCount())
+        return dataSet.CellValue(FFieldNo, dataSet.FCurrent);
+    return dataSet.GetFieldValue(this);
 }
 
 void TField::SetValue(const Tarquil::Value& value)

@@ -56,7 +56,7 @@ bool HoldsOrder(TOp op, int order)
 }
 
 // % any run, _ any one character; the pattern's last % is the only backtracking point.
-bool LikeMatch(QStringView text, QStringView pattern, bool caseless)
+template <typename View> bool LikeMatch(View text, QStringView pattern, bool caseless)
 {
     auto same = [caseless](QChar a, QChar b) {
         return a == b || (caseless && a.toCaseFolded() == b.toCaseFolded());
@@ -627,13 +627,13 @@ TTruth Eval(const TFilterExpression::TNode& n, TDataSet* dataSet, const TRecordC
     case TNode::CmpText: {
         if (cache.IsNull(n.Column, row))
             return tUnknown;
-        const QStringView cell = cache.Text(n.Column, row);
+        const TCellText cell = cache.Text(n.Column, row);
         const Qt::CaseSensitivity cs = n.Caseless ? Qt::CaseInsensitive : Qt::CaseSensitive;
         if (n.Prefix)
-            return Truth(cell.startsWith(n.S, cs) == (n.Op == opEq));
+            return Truth(cell.StartsWith(n.S, cs) == (n.Op == opEq));
         if (!n.Caseless && (n.Op == opEq || n.Op == opNe))
-            return Truth((cell.size() == n.S.size() && cell == QStringView(n.S)) == (n.Op == opEq));
-        return Truth(HoldsOrder(n.Op, cell.compare(n.S, cs)));
+            return Truth((cell == QStringView(n.S)) == (n.Op == opEq));
+        return Truth(HoldsOrder(n.Op, cell.Compare(n.S, cs)));
     }
     case TNode::IsNull: {
         bool isNull = false;
@@ -649,12 +649,15 @@ TTruth Eval(const TFilterExpression::TNode& n, TDataSet* dataSet, const TRecordC
         if (n.Column >= 0 && IsTextType(n.Field->DataType())) {
             if (cache.IsNull(n.Column, row))
                 return tUnknown;
-            return Truth(LikeMatch(cache.Text(n.Column, row), n.S, n.Caseless) != n.Negate);
+            const bool match = cache.Text(n.Column, row).Visit([&](auto cell) {
+                return LikeMatch(cell, QStringView(n.S), n.Caseless);
+            });
+            return Truth(match != n.Negate);
         }
         const Value v = dataSet->RowValue(row, n.Field);
         if (v.IsNull() || v.IsEmpty())
             return tUnknown;
-        return Truth(LikeMatch(v.AsString(), n.S, n.Caseless) != n.Negate);
+        return Truth(LikeMatch(QStringView(v.AsString()), n.S, n.Caseless) != n.Negate);
     }
     case TNode::CmpGeneric: {
         const Value left = dataSet->RowValue(row, n.Field);
@@ -795,8 +798,7 @@ void SelectNode(
             Compact(rows, [&](int row) {
                 if (cache.IsNull(n.Column, row))
                     return false;
-                const QStringView cell = cache.Text(n.Column, row);
-                return (cell.size() == text.size() && cell == text) == equal;
+                return (cache.Text(n.Column, row) == text) == equal;
             });
             return;
         }

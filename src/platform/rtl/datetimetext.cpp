@@ -546,6 +546,14 @@ QString DateTimeToStr(double dateTime, const TFormatSettings& fs)
     return FormatDateTime(QStringLiteral("c"), dateTime, fs);
 }
 
+QString VarDateToStr(double dateTime, const TFormatSettings& fs)
+{
+    // Day 0 reaches from -1 to 1 exclusive: a negative value's fraction is the time after midnight.
+    if (dateTime > -1 && dateTime < 1)
+        return TimeToStr(dateTime, fs);
+    return DateTimeToStr(dateTime, fs);
+}
+
 QString DateToStr(double dateTime, const TFormatSettings& fs)
 {
     return FormatDateTime(QStringLiteral("ddddd"), dateTime, fs);

@@ -31,6 +31,9 @@ QString FormatDateTime(const QString& pattern, double dateTime, const TFormatSet
 // "c": the short date format, then a blank and the long time format unless the time is exactly
 // midnight.
 QString DateTimeToStr(double dateTime, const TFormatSettings& fs = FormatSettings());
+// A date value as text (the conversion of Value::AsString): as DateTimeToStr, but a time on day 0
+// (1899-12-30) leaves the date out, so that a time alone reads "13:45:10" (and 0 "00:00:00").
+QString VarDateToStr(double dateTime, const TFormatSettings& fs = FormatSettings());
 QString DateToStr(double dateTime, const TFormatSettings& fs = FormatSettings()); // short date format
 QString TimeToStr(double dateTime, const TFormatSettings& fs = FormatSettings()); // long time format
 

@@ -341,7 +341,7 @@ QString Value::AsString() const
     case ValueClass::Cur:
         return CurrToStr(Currency::FromRaw(FInt));
     case ValueClass::Date:
-        return DateTimeToStr(FDouble);
+        return FKind == varDate ? VarDateToStr(FDouble) : DateTimeToStr(FDouble);
     case ValueClass::Str:
         return FText->Text;
     case ValueClass::Bool:

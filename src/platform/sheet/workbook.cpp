@@ -1,6 +1,7 @@
 #include "workbook.h"
 
 #include "platform/rtl/floattext.h"
+#include "sheetspill.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -53,6 +54,16 @@ void CheckSheetName(const QString& name)
 TWorkbook::TWorkbook()
 {
     AddSheet();
+}
+
+TWorkbook::~TWorkbook() = default;
+
+size_t TWorkbook::HeldCells() const
+{
+    size_t cells = 0;
+    for (const TSheet& sheet : FSheets)
+        cells += sheet.Cells.size();
+    return cells;
 }
 
 int TWorkbook::ColumnPixels(double width)
@@ -132,16 +143,15 @@ void TWorkbook::SetRangeFontName(const QString& range, const QString& name)
 {
     if (name.isEmpty() || name.size() > 128)
         throw ESheetError(QStringLiteral("'%1' is not a valid font name").arg(name));
-    Active().Fonts.append({ ParseRange(range), name, 0 });
+    Active().Fonts.append({ ParseRange(range), name, 0, ++FStamp });
 }
 
 void TWorkbook::SetRangeFontSize(const QString& range, double size)
 {
     const TCellRange r = ParseRange(range);
     CheckFontSize(size);
-    // A size given to a cell before stays below the range's newer one.
-    ForCellsIn(r, [](int, int, TCell& cell) { cell.FontSize = 0; });
-    Active().Fonts.append({ r, QString(), size });
+    // A size given to a cell before stays below the range's newer one (by their stamps).
+    Active().Fonts.append({ r, QString(), size, ++FStamp });
 }
 
 void TWorkbook::SetRangeRowHeight(const QString& range, double points)
@@ -180,22 +190,59 @@ void TWorkbook::SetMargin(TSheetMargin margin, double points)
     Active().Margins[size_t(margin)] = points;
 }
 
-void TWorkbook::ForCellsIn(const TCellRange& range, const std::function<void(int, int, TCell&)>& action)
-{
-    QMap<qint64, TCell>& cells = Active().Cells;
-    if (cells.isEmpty())
-        return;
-    const int lastRow = int(cells.lastKey() / SheetMaxColumns);
-    for (int row = range.Top; row <= std::min(range.Bottom, lastRow); ++row)
-        for (auto it = cells.lowerBound(Key(row, range.Left));
-             it != cells.end() && it.key() <= Key(row, range.Right); ++it)
-            action(row, int(it.key() % SheetMaxColumns), *it);
-}
-
 TWorkbook::TCell& TWorkbook::Cell(int row, int col)
 {
     CheckCell(row, col);
-    return Active().Cells[Key(row, col)];
+    TSheet& sheet = Active();
+    if (sheet.Cells.size() >= SpillCells && row > sheet.SpilledRows)
+        SpillAbove(row);
+    return sheet.Cells[Key(row, col)];
+}
+
+void TWorkbook::SpillAbove(int row)
+{
+    TSheet& sheet = Active();
+    auto first = sheet.Cells.lower_bound(Key(sheet.SpilledRows, 0));
+    const auto last = sheet.Cells.lower_bound(Key(row, 0));
+    sheet.SpilledRows = row;
+    if (first == last)
+        return;
+    if (!FSpill)
+        FSpill = std::make_unique<TSheetSpill>();
+    // Record: row, column, what is given, bold and alignments, then the size with its stamp and
+    // the value (a number, or UTF-8 text ended by a NUL) when given.
+    std::string records;
+    TSpillWriter out(records);
+    for (auto it = first; it != last; ++it) {
+        const TCell& cell = it->second;
+        out.Put(int32_t(it->first / SheetMaxColumns));
+        out.Put(uint16_t(it->first % SheetMaxColumns));
+        out.Put(cell.Given);
+        double number = 0;
+        const bool isNumber = (cell.Given & GivenText) && IsNumberText(cell.Text, &number);
+        out.Put(
+            uint8_t((cell.Bold ? 1 : 0) | int(cell.Horz) << 1 | int(cell.Vert) << 3 | (isNumber ? 32 : 0)));
+        if (cell.Given & GivenFontSize) {
+            out.Put(cell.FontSize);
+            out.Put(cell.FontStamp);
+        }
+        if (cell.Given & GivenText) {
+            if (isNumber) {
+                out.Put(number);
+            } else {
+                const QByteArray text = cell.Text.toUtf8();
+                out.Put(uint32_t(text.size()));
+                out.PutBytes(text.constData(), size_t(text.size()) + 1);
+            }
+        }
+    }
+    sheet.Cells.erase(first, last);
+    const qint64 at = FSpill->Size();
+    FSpill->Append(records.data(), records.size());
+    if (!sheet.Spilled.empty() && sheet.Spilled.back().first + sheet.Spilled.back().second == at)
+        sheet.Spilled.back().second += qint64(records.size());
+    else
+        sheet.Spilled.emplace_back(at, qint64(records.size()));
 }
 
 void TWorkbook::SetCellValue(int row, int col, const QString& text)
@@ -203,28 +250,39 @@ void TWorkbook::SetCellValue(int row, int col, const QString& text)
     if (text.size() > MaxTextLength)
         throw ESheetError(QStringLiteral("The text for cell %1 is longer than %2 characters")
                               .arg(CellName(row, col), Number(MaxTextLength)));
-    Cell(row, col).Text = text;
+    TCell& cell = Cell(row, col);
+    cell.Text = text;
+    cell.Given |= GivenText;
 }
 
 void TWorkbook::SetCellBold(int row, int col, bool bold)
 {
-    Cell(row, col).Bold = bold;
+    TCell& cell = Cell(row, col);
+    cell.Bold = bold;
+    cell.Given |= GivenBold;
 }
 
 void TWorkbook::SetCellFontSize(int row, int col, double size)
 {
     CheckFontSize(size);
-    Cell(row, col).FontSize = size;
+    TCell& cell = Cell(row, col);
+    cell.FontSize = size;
+    cell.FontStamp = ++FStamp;
+    cell.Given |= GivenFontSize;
 }
 
 void TWorkbook::SetCellHorizontalAlignment(int row, int col, THorzAlign align)
 {
-    Cell(row, col).Horz = align;
+    TCell& cell = Cell(row, col);
+    cell.Horz = align;
+    cell.Given |= GivenHorz;
 }
 
 void TWorkbook::SetCellVerticalAlignment(int row, int col, TVertAlign align)
 {
-    Cell(row, col).Vert = align;
+    TCell& cell = Cell(row, col);
+    cell.Vert = align;
+    cell.Given |= GivenVert;
 }
 
 void TWorkbook::SetColumnWidth(int col, double width)
@@ -261,12 +319,8 @@ void TWorkbook::MergeRange(const QString& range)
             break;
         }
     }
+    // Only the top left cell keeps its value: the others are written blank.
     merges.append(merged);
-    // Only the top left cell keeps its value.
-    ForCellsIn(merged, [&](int row, int col, TCell& cell) {
-        if (row != merged.Top || col != merged.Left)
-            cell.Text.clear();
-    });
 }
 
 void TWorkbook::SetRangeBorder(const QString& range)
@@ -274,9 +328,7 @@ void TWorkbook::SetRangeBorder(const QString& range)
     const TCellRange r = ParseRange(range);
     if (r.CellCount() > MaxBorderCells)
         throw ESheetError(QStringLiteral("The range '%1' is too large for a border").arg(range));
-    for (int row = r.Top; row <= r.Bottom; ++row)
-        for (int col = r.Left; col <= r.Right; ++col)
-            Active().Cells[Key(row, col)].Border = true;
+    Active().Borders.append(r);
 }
 
 int TWorkbook::InsertPicture(const QByteArray& data)

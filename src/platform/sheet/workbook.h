@@ -8,13 +8,22 @@
 #include <QSize>
 
 #include <array>
-#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace Tarquil {
 
-// A workbook kept in memory and written as an .xlsx file by SaveAs. A new workbook holds one
-// sheet, "Sheet1", active. Cell texts that read back exactly as numbers are stored as numbers,
-// every other text as text; nothing is ever stored as a formula.
+class TSheetSpill;
+
+// A workbook written as an .xlsx file by SaveAs. A new workbook holds one sheet, "Sheet1", active.
+// Cell texts that read back exactly as numbers are stored as numbers, every other text as text;
+// nothing is ever stored as a formula.
+//
+// Memory stays bounded for sheets written row by row: once a sheet holds SpillCells cells, the
+// rows above the one being written move to a temporary file, and SaveAs streams them to the file
+// row by row. A later call on such a row is kept as a change over it; ranges (fonts, borders,
+// merges) apply at SaveAs, so nothing a call could do is lost.
 class TWorkbook : public TSpreadsheet {
 public:
     TWorkbook();
@@ -62,20 +71,33 @@ public:
     static int ColumnPixels(double width);
     static constexpr double DefaultColumnWidth = 8.43;
     static constexpr double DefaultRowHeight = 15;
+    // Cells a sheet keeps in memory before it moves finished rows out.
+    static constexpr size_t SpillCells = 1024;
+
+    TWorkbook(const TWorkbook&) = delete;
+    TWorkbook& operator=(const TWorkbook&) = delete;
+    ~TWorkbook() override;
+    // Cells held in memory over all sheets (rows moved out excluded).
+    size_t HeldCells() const;
 
 private:
+    // A cell's settings; Given marks those set, so that a cell of a row already moved out holds
+    // only its changes.
+    enum : uint8_t { GivenText = 1, GivenBold = 2, GivenFontSize = 4, GivenHorz = 8, GivenVert = 16 };
     struct TCell {
         QString Text;
+        double FontSize = 0;
+        uint32_t FontStamp = 0; // when the size was given: a later range size replaces it
         bool Bold = false;
-        double FontSize = 0; // 0: the range's or the default
         THorzAlign Horz = THorzAlign::General;
         TVertAlign Vert = TVertAlign::Bottom;
-        bool Border = false;
+        uint8_t Given = 0;
     };
     struct TRangeFont {
         TCellRange Range;
         QString Name; // empty: unchanged
         double Size = 0; // 0: unchanged
+        uint32_t Stamp = 0;
     };
     struct TPicture {
         QByteArray Png; // re-encoded at 96 dpi, so its pixels are the sheet's pixels
@@ -84,8 +106,14 @@ private:
     };
     struct TSheet {
         QString Name;
-        QMap<qint64, TCell> Cells; // key: row * SheetMaxColumns + col
+        // Key: row * SheetMaxColumns + col. Rows from SpilledRows on are whole here; a cell of an
+        // earlier row holds the changes over what was moved out.
+        std::map<qint64, TCell> Cells;
+        int SpilledRows = 0;
+        // Extents of the moved-out rows in the workbook's spill, in row order.
+        std::vector<std::pair<qint64, qint64>> Spilled;
         QList<TRangeFont> Fonts;
+        QList<TCellRange> Borders;
         QMap<int, double> RowHeights; // points
         QMap<int, double> ColumnWidths; // characters
         QList<TCellRange> Merges;
@@ -101,15 +129,18 @@ private:
     QList<TSheet> FSheets;
     int FActive = 0;
     int FNextSheetNumber = 1;
+    uint32_t FStamp = 0;
+    std::unique_ptr<TSheetSpill> FSpill;
 
     TSheet& Active() { return FSheets[FActive]; }
     const TSheet& Active() const { return FSheets[FActive]; }
     void CheckSheet(int sheet) const;
     TCell& Cell(int row, int col);
-    // The stored cells of `range` on the active sheet, row by row.
-    void ForCellsIn(const TCellRange& range, const std::function<void(int, int, TCell&)>& action);
+    // Moves the active sheet's whole rows above `row` out of memory once it holds enough.
+    void SpillAbove(int row);
     static qint64 Key(int row, int col) { return qint64(row) * SheetMaxColumns + col; }
     friend class TWorkbookWriter;
+    friend class TSpillReader;
 };
 
 } // namespace Tarquil

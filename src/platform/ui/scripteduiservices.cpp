@@ -23,6 +23,33 @@ void TScriptedUiServices::AnswerInputs(const QStringList& texts)
     });
 }
 
+void TScriptedUiServices::AnswerFind(const QString& field, const QString& value, TFindMode mode)
+{
+    TUiAnswer answer;
+    answer.Find = [field, value, mode](TFindRequest& request) {
+        request.Field = field;
+        request.Value = value;
+        request.Mode = mode;
+    };
+    Answer(std::move(answer));
+}
+
+void TScriptedUiServices::AnswerPrint(int from, int to, int copies, const QString& printer)
+{
+    TUiAnswer answer;
+    answer.Print = [from, to, copies, printer](TPrintRequest& request) {
+        request.AllPages = from <= 0;
+        if (from > 0) {
+            request.FromPage = from;
+            request.ToPage = to;
+        }
+        request.Copies = copies;
+        if (!printer.isEmpty())
+            request.PrinterName = printer;
+    };
+    Answer(std::move(answer));
+}
+
 TUiAnswer TScriptedUiServices::Next()
 {
     if (FScript.isEmpty())
@@ -55,12 +82,50 @@ bool TScriptedUiServices::InputQuery(const QString& caption, const QString& prom
     return answer.Accept;
 }
 
-bool TScriptedUiServices::OpenFileName(QString& fileName)
+bool TScriptedUiServices::FileName(
+    const QString& kind, QString& fileName, const QString& title, const QString& filter)
 {
-    FShown.append({ QStringLiteral("open"), {}, {}, fileName });
+    FShown.append({ kind, title, filter, fileName });
     const TUiAnswer answer = Next();
     if (answer.Accept)
         fileName = answer.Text;
+    return answer.Accept;
+}
+
+bool TScriptedUiServices::OpenFileName(QString& fileName)
+{
+    return FileName(QStringLiteral("open"), fileName, {}, {});
+}
+
+bool TScriptedUiServices::OpenFileName(QString& fileName, const QString& title, const QString& filter)
+{
+    return FileName(QStringLiteral("open"), fileName, title, filter);
+}
+
+bool TScriptedUiServices::SaveFileName(QString& fileName, const QString& title, const QString& filter)
+{
+    return FileName(QStringLiteral("save"), fileName, title, filter);
+}
+
+bool TScriptedUiServices::FindDialog(TFindRequest& request)
+{
+    TUiShown shown { QStringLiteral("find"), {}, request.Fields.join(QLatin1Char(';')), request.Value };
+    shown.Find = request;
+    FShown.append(shown);
+    const TUiAnswer answer = Next();
+    if (answer.Accept && answer.Find)
+        answer.Find(request);
+    return answer.Accept;
+}
+
+bool TScriptedUiServices::PrintDialog(TPrintRequest& request)
+{
+    TUiShown shown { QStringLiteral("print"), {}, {}, request.PrinterName };
+    shown.Print = request;
+    FShown.append(shown);
+    const TUiAnswer answer = Next();
+    if (answer.Accept && answer.Print)
+        answer.Print(request);
     return answer.Accept;
 }
 

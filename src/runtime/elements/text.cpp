@@ -6,7 +6,7 @@
 #include "platform/sheet/sheetoutput.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
-#include "runtime/hexcolor.h"
+#include "platform/ui/color.h"
 #include "runtime/myzib.h"
 
 #include <QLabel>

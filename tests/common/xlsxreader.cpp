@@ -143,7 +143,8 @@ bool TReadWorkbook::Read(const QString& fileName, QString* error)
             if (n == u"c") {
                 ref = Attr(xml, "r");
                 TReadCell cell;
-                cell.Type = Attr(xml, "t") == u"s" ? QStringLiteral("s") : QString();
+                const QString type = Attr(xml, "t");
+                cell.Type = type == u"s" || type == u"inlineStr" ? QStringLiteral("s") : QString();
                 const TXf xf = xfs.value(Attr(xml, "s").toInt());
                 const TFont font = fonts.value(xf.Font);
                 cell.FontName = font.Name;
@@ -162,6 +163,8 @@ bool TReadWorkbook::Read(const QString& fileName, QString* error)
                     cell.Type = QStringLiteral("n");
                     cell.Value = v;
                 }
+            } else if (n == u"t") { // the text of an inline string
+                sheet.Cells[ref].Value += xml.readElementText();
             } else if (n == u"f") {
                 sheet.Cells[ref].HasFormula = true;
             } else if (n == u"mergeCell") {

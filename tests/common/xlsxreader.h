@@ -9,7 +9,7 @@ namespace Tarquil::Test {
 
 // What a cell of a written workbook holds, with its format resolved.
 struct TReadCell {
-    QString Type; // "n" number, "s" shared text, "" blank
+    QString Type; // "n" number, "s" text (shared or inline), "" blank
     QString Value; // the number or the text
     bool HasFormula = false;
     QString FontName;

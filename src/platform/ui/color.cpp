@@ -1,4 +1,4 @@
-#include "hexcolor.h"
+#include "color.h"
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
@@ -19,6 +19,20 @@ int HexByte(const QString& text, qsizetype at)
 }
 
 } // namespace
+
+QColor ToQColor(TColor color)
+{
+    if (color < 0 || color > 0xFFFFFF)
+        return QColor();
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+TColor ToTColor(const QColor& color)
+{
+    if (!color.isValid())
+        return -1;
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
 
 QColor HexToColor(const QString& text)
 {
