@@ -3,6 +3,7 @@
 // What an evaluation ends with, to compare a text's first (interpreted) evaluation with its
 // compiled ones; and built-ins that change the evaluator's names while an evaluation runs.
 
+#include "expr/builtins_clock.h"
 #include "expr/myexp.h"
 #include "platform/rtl/exceptions.h"
 
@@ -124,6 +125,25 @@ inline void ResetChangingNames(TParser& p)
     p.SetVar(QStringLiteral("v"), Value(2));
     p.SetVar(QStringLiteral("x"), Value(1));
     p.DelVar(QStringLiteral("LATE"));
+}
+
+// The names of the evaluator's fuzz target: the library, COUNT, the variables a, n, s, d and z,
+// and the built-ins above. The runs of a text are compared: built-ins whose results change from
+// run to run are fixed (the clock) or left out.
+inline void SetUpFuzzNames(TParser& p)
+{
+    SetBuiltinClock([] { return 45000.25; });
+    for (const char* name : { "RAND", "GetFreeRes", "GetPhysMem", "GetUrlContent", "Beep" })
+        p.DelVar(QString::fromLatin1(name));
+    p.AddFunctionAParam(QStringLiteral("COUNT"), [](const Value*, int high) { return Value(int32_t(high)); });
+    Value a = Value::Array(0, 2);
+    a.Element(1) = Value(QStringLiteral("x"));
+    p.SetVar(QStringLiteral("a"), a);
+    p.SetVar(QStringLiteral("n"), Value(7));
+    p.SetVar(QStringLiteral("s"), Value(QStringLiteral("text")));
+    p.SetVar(QStringLiteral("d"), Value(1.5));
+    p.SetVar(QStringLiteral("z"), Value::Null());
+    AddChangingBuiltins(p);
 }
 
 // The first evaluation of `text` (interpreted) and two more (compiled, then kept), each from the

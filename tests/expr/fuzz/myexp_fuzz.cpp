@@ -11,38 +11,13 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-using Tarquil::Value;
-
-std::unique_ptr<Tarquil::TParser> MakeParser()
-{
-    auto p = std::make_unique<Tarquil::TParser>();
-    p->AddFunction0Param(QStringLiteral("PI"), [] { return Value(3.0); });
-    p->AddFunction1Param(
-        QStringLiteral("LEN"), [](const Value& v) { return Value(int32_t(v.AsString().size())); });
-    p->AddFunction2Param(QStringLiteral("MAX"),
-        [](const Value& a, const Value& b) { return Tarquil::ValueCompare(a, b) >= 0 ? a : b; });
-    p->AddFunction3Param(QStringLiteral("IF"),
-        [](const Value& c, const Value& a, const Value& b) { return c.AsBoolean() ? a : b; });
-    p->AddFunctionAParam(
-        QStringLiteral("COUNT"), [](const Value*, int high) { return Value(int32_t(high)); });
-    Value a = Value::Array(0, 2);
-    a.Element(1) = Value(QStringLiteral("x"));
-    p->SetVar(QStringLiteral("a"), a);
-    p->SetVar(QStringLiteral("n"), Value(7));
-    p->SetVar(QStringLiteral("s"), Value(QStringLiteral("text")));
-    p->SetVar(QStringLiteral("d"), Value(1.5));
-    p->SetVar(QStringLiteral("z"), Value::Null());
-    Tarquil::ExprTest::AddChangingBuiltins(*p);
-    return p;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::unique_ptr<Tarquil::TParser> parser = MakeParser();
+    static std::unique_ptr<Tarquil::TParser> parser = [] {
+        auto p = std::make_unique<Tarquil::TParser>();
+        Tarquil::ExprTest::SetUpFuzzNames(*p);
+        return p;
+    }();
     if (size == 0 || size > 8192)
         return 0;
     const uint8_t mode = data[0];
