@@ -83,9 +83,7 @@ constexpr int64_t MaxRangeLength = 1 << 20;
 
 void TParser::TEvaluation::ParseExpr()
 {
-    EnterFrame(TExprFrameKind::ExprFirst);
-    ParseSimpleExpr();
-    LeaveFrame();
+    Part<&TEvaluation::ParseSimpleExpr>(TExprFrameKind::ExprFirst);
     ExprRest();
 }
 
@@ -94,9 +92,7 @@ void TParser::TEvaluation::ExprRest()
     if (FToken >= tcEqual && FToken <= tcGe) {
         const TExprToken op = FToken;
         NextToken();
-        EnterFrame(TExprFrameKind::ExprNext, op);
-        ParseSimpleExpr();
-        LeaveFrame();
+        Part<&TEvaluation::ParseSimpleExpr>(TExprFrameKind::ExprNext, op);
         Act(TExprAction::Binary, op);
     }
 }
@@ -110,9 +106,7 @@ void TParser::TEvaluation::ParseSimpleExpr()
         negate = true;
         NextToken();
     }
-    EnterFrame(TExprFrameKind::SimpleFirst, tcEnd, negate);
-    ParseTerm();
-    LeaveFrame();
+    Part<&TEvaluation::ParseTerm>(TExprFrameKind::SimpleFirst, tcEnd, negate);
     if (negate)
         Act(TExprAction::Negate);
     SimpleRest();
@@ -123,18 +117,14 @@ void TParser::TEvaluation::SimpleRest()
     while (FToken == tcPlus || FToken == tcMinus || FToken == tcOR) {
         const TExprToken op = FToken;
         NextToken();
-        EnterFrame(TExprFrameKind::SimpleNext, op);
-        ParseTerm();
-        LeaveFrame();
+        Part<&TEvaluation::ParseTerm>(TExprFrameKind::SimpleNext, op);
         Act(TExprAction::Binary, op);
     }
 }
 
 void TParser::TEvaluation::ParseTerm()
 {
-    EnterFrame(TExprFrameKind::TermFirst);
-    ParseFactor();
-    LeaveFrame();
+    Part<&TEvaluation::ParseFactor>(TExprFrameKind::TermFirst);
     TermRest();
 }
 
@@ -143,9 +133,7 @@ void TParser::TEvaluation::TermRest()
     while (FToken == tcStar || FToken == tcSlash || FToken == tcDIV || FToken == tcMOD || FToken == tcAND) {
         const TExprToken op = FToken;
         NextToken();
-        EnterFrame(TExprFrameKind::TermNext, op);
-        ParseFactor();
-        LeaveFrame();
+        Part<&TEvaluation::ParseFactor>(TExprFrameKind::TermNext, op);
         Act(TExprAction::Binary, op);
     }
 }
@@ -212,16 +200,12 @@ void TParser::TEvaluation::ParseFactor()
     }
     case tcNOT:
         NextToken();
-        EnterFrame(TExprFrameKind::FactorNot);
-        ParseFactor();
-        LeaveFrame();
+        Part<&TEvaluation::ParseFactor>(TExprFrameKind::FactorNot);
         Act(TExprAction::Not);
         break;
     case tcLParen:
         NextToken();
-        EnterFrame(TExprFrameKind::FactorParen);
-        ParseExpr();
-        LeaveFrame();
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::FactorParen);
         NextToken(); // the closing parenthesis, taken unchecked
         break;
     case tcLArray:
@@ -240,9 +224,7 @@ void TParser::TEvaluation::BracketFrom(int count)
         NextToken();
         if (FToken == tcRArray || FToken == tcEnd)
             break;
-        EnterFrame(TExprFrameKind::Element, tcEnd, count);
-        ParseExpr();
-        LeaveFrame();
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::Element, tcEnd, count);
         if (!BracketAfterElement(count))
             return;
         ++count;
@@ -260,9 +242,7 @@ bool TParser::TEvaluation::BracketAfterElement(int count)
         NextToken();
         if (FToken == tcDot) {
             NextToken();
-            EnterFrame(TExprFrameKind::RangeHigh, tcEnd, count);
-            ParseExpr();
-            LeaveFrame();
+            Part<&TEvaluation::ParseExpr>(TExprFrameKind::RangeHigh, tcEnd, count);
             Act(TExprAction::Range);
             BracketClose(true, count);
             return false;
@@ -300,37 +280,26 @@ void TParser::TEvaluation::Do(const TExprOp& op)
         Binary(op.Token);
         break;
     case TExprAction::Negate:
+    case TExprAction::Not: {
+        // On the top value in place; an empty stack reports as Pop does.
+        Value (*const f)(const Value&) = op.Action == TExprAction::Negate ? &ValueNegate : &ValueNot;
         if (eStack.empty())
-            Push(ValueNegate(Pop()));
+            Push(f(Pop()));
         else
-            eStack.back() = ValueNegate(std::as_const(eStack.back()));
+            eStack.back() = f(std::as_const(eStack.back()));
         break;
-    case TExprAction::Not:
-        if (eStack.empty())
-            Push(ValueNot(Pop()));
-        else
-            eStack.back() = ValueNot(std::as_const(eStack.back()));
-        break;
+    }
     case TExprAction::Error:
-        switch (TGrammarError(op.Count)) {
-        case TGrammarError::Scanner:
+        if (TGrammarError(op.Count) == TGrammarError::Scanner) {
             if (L.ErrorDetail.isNull())
                 SetError(L.ErrorMessage);
             else
                 SetError(L.ErrorMessage, L.ErrorDetail);
-            break;
-        case TGrammarError::RightParenthesis:
-            SetError(QStringLiteral("Right parenthesis expected"));
-            break;
-        case TGrammarError::LeftParenthesis:
-            SetError(QStringLiteral("Left parenthesis expected"));
-            break;
-        case TGrammarError::ListSeparator:
-            SetError(QStringLiteral("List separator expected"));
-            break;
-        case TGrammarError::TooDeep:
-            SetError(QStringLiteral("Expression nested too deeply"));
-            break;
+        } else {
+            // By TGrammarError, after the scanner's.
+            static const char* const messages[] = { "Right parenthesis expected", "Left parenthesis expected",
+                "List separator expected", "Expression nested too deeply" };
+            SetError(QString::fromLatin1(messages[op.Count - 1]));
         }
         break;
     case TExprAction::Call:

@@ -282,9 +282,7 @@ void TParser::TEvaluation::ArgsFrom(int index, int count, int site)
 {
     for (; index < count; ++index) {
         NextToken();
-        EnterFrame(TExprFrameKind::Argument, tcEnd, index, count, site);
-        ParseExpr();
-        LeaveFrame();
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::Argument, tcEnd, index, count, site);
         if (!ArgsAfter(index, count))
             return;
     }

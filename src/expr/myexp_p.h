@@ -263,13 +263,14 @@ public:
     void CallFunction(const TStIdentRec& rec);
     void IndexElement(const TExprTok& tok, const TStIdentRec* bound);
 
-    void EnterFrame(TExprFrameKind kind, TExprToken token = tcEnd, int count = 0, int b = 0, int site = -1)
+    // Parses one part of a rule (an operand, an argument, an index) in its grammar context, kept
+    // while compiling for the names the part holds.
+    template <void (TEvaluation::*Parse)()>
+    void Part(TExprFrameKind kind, TExprToken token = tcEnd, int count = 0, int b = 0, int site = -1)
     {
         if (C) [[unlikely]]
             C->Frames.push_back({ TExprFrame { kind, token, count, b, site, -1 }, -1 });
-    }
-    void LeaveFrame()
-    {
+        (this->*Parse)();
         if (C) [[unlikely]]
             C->Frames.pop_back();
     }

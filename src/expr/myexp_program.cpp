@@ -111,9 +111,7 @@ void TParser::TEvaluation::CompileIdentifier(const TExprTok& tok, int pos)
         op.Action = TExprAction::Indexed;
         Record(op);
         NextToken();
-        EnterFrame(TExprFrameKind::Index, tcEnd, 0, 0, site);
-        ParseExpr();
-        LeaveFrame();
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::Index, tcEnd, 0, 0, site);
         TExprOp index { TExprAction::Index };
         index.Tok = &tok;
         index.Rec = rec;
@@ -279,20 +277,18 @@ void TParser::TEvaluation::ResumeFrames(int frame)
     for (; frame >= 0; frame = program.Frames[size_t(frame)].Parent) {
         const TExprFrame& f = program.Frames[size_t(frame)];
         switch (f.Kind) {
+        case TExprFrameKind::TermNext:
+            Binary(f.Token);
+            [[fallthrough]];
         case TExprFrameKind::TermFirst:
             TermRest();
             break;
-        case TExprFrameKind::TermNext:
-            Binary(f.Token);
-            TermRest();
-            break;
         case TExprFrameKind::SimpleFirst:
-            if (f.Count)
-                Do(TExprOp { TExprAction::Negate });
-            SimpleRest();
-            break;
         case TExprFrameKind::SimpleNext:
-            Binary(f.Token);
+            if (f.Kind == TExprFrameKind::SimpleNext)
+                Binary(f.Token);
+            else if (f.Count)
+                Do(TExprOp { TExprAction::Negate });
             SimpleRest();
             break;
         case TExprFrameKind::ExprFirst:

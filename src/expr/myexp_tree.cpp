@@ -302,22 +302,19 @@ void TParser::TProgram::BuildTrees()
         op.Args = -1;
         switch (op.Action) {
         case TExprAction::Push:
+        case TExprAction::String:
+        case TExprAction::Variable:
+        case TExprAction::Number:
+        case TExprAction::Colour:
+            // A value followed by "[" may turn out to be an array: it stays an op of its own.
             if (op.CheckArray)
                 flush(i);
             else
-                leaf(i, TKind::InPlace);
-            break;
-        case TExprAction::String:
-            leaf(i, TKind::InPlace);
-            break;
-        case TExprAction::Variable:
-            leaf(i, TKind::Variable);
-            break;
-        case TExprAction::Number:
-            leaf(i, TKind::Number);
-            break;
-        case TExprAction::Colour:
-            leaf(i, TKind::Colour);
+                leaf(i,
+                    op.Action == TExprAction::Variable     ? TKind::Variable
+                        : op.Action == TExprAction::Number ? TKind::Number
+                        : op.Action == TExprAction::Colour ? TKind::Colour
+                                                           : TKind::InPlace);
             break;
         case TExprAction::Binary:
             if (parts.size() < 2) {
@@ -371,6 +368,10 @@ void TParser::TProgram::BuildTrees()
             node.Right = &Nodes[size_t(b.Right)];
         const bool leftInPlace = b.Left >= 0 && build[size_t(b.Left)].Kind == TKind::InPlace;
         const bool rightInPlace = b.Right >= 0 && build[size_t(b.Right)].Kind == TKind::InPlace;
+        if (b.From) {
+            node.Tok = b.From->Tok;
+            node.Rec = b.From->Rec;
+        }
         switch (b.Kind) {
         case TKind::InPlace:
             node.Eval = &EvalRef;
@@ -378,15 +379,12 @@ void TParser::TProgram::BuildTrees()
             break;
         case TKind::Variable:
             node.Eval = &EvalVariable;
-            node.Rec = b.From->Rec;
             break;
         case TKind::Number:
             node.Eval = &EvalNumber;
-            node.Tok = b.From->Tok;
             break;
         case TKind::Colour:
             node.Eval = &EvalColour;
-            node.Tok = b.From->Tok;
             break;
         case TKind::Binary:
             node.Eval = BinaryEval(b.Op, leftInPlace, rightInPlace);
