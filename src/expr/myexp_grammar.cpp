@@ -320,7 +320,6 @@ void TParser::TEvaluation::Do(const TExprOp& op)
     }
     case TExprAction::PushRange:
         Push(std::move(FRange));
-        FRange = Value();
         break;
     case TExprAction::Array:
         if (op.Count == 0) {

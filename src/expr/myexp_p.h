@@ -37,7 +37,7 @@ public:
     // The compiled form, made at the second evaluation; replaced, never changed, while an
     // evaluation may run it.
     mutable std::unique_ptr<TProgram> Compiled;
-    mutable int Uses = 0;
+    mutable bool Evaluated = false;
     static std::shared_ptr<const TTokenList> Scan(const QString& text, bool farEast);
 };
 
@@ -72,7 +72,7 @@ struct TExprOp {
     TExprAction Action;
     TExprToken Token = tcEnd;
     bool CheckArray = false;
-    int Count = 0;
+    int Count = 0; // Array: elements; Error: the TGrammarError; Function: arguments
     // Names: token position, nesting depth inside the name's factor, and the grammar context the
     // interpreter resumes in (a TProgram frame) when the name's meaning has changed.
     int Pos = 0;
@@ -276,7 +276,8 @@ public:
     }
     int KeepFrames();
 
-    // Running a compiled text; false when the interpreter has taken over.
+    // Running a compiled text. Where a name's meaning has changed, Resume reads the rest of the
+    // text as the interpreter, from the grammar context kept for the name.
     void Run(const TProgram& program);
     void CallDirect(const TProgram& program, const TExprOp& op);
     void Resume(const TExprOp& op);

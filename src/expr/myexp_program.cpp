@@ -346,8 +346,8 @@ const TParser::TProgram* TParser::Program(const TTokenList& list)
         return program;
     if (!program) {
         // The first evaluation interprets: most texts met once are never met again.
-        if (list.Uses == 0 || list.Last > TProgram::MaxTokens) {
-            list.Uses = 1;
+        if (!list.Evaluated || list.Last > TProgram::MaxTokens) {
+            list.Evaluated = true;
             return nullptr;
         }
     } else if (!program->Stale) {
