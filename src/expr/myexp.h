@@ -165,6 +165,8 @@ private:
     bool FFarEast = false;
     QHash<QString, std::shared_ptr<const TTokenList>> FCache[2];
     qsizetype FCacheChars = 0; // text kept by both caches
+    qsizetype FCompiledBytes = 0; // compiled forms made since the caches were last cleared
+    static constexpr qsizetype MaxCompiledBytes = 8 * 1024 * 1024;
     // Recently used texts by buffer address: a text set again from the same string skips hashing.
     struct TRecent {
         QString Text;

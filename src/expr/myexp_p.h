@@ -158,6 +158,12 @@ struct TParser::TProgram {
     static constexpr int MaxTokens = 1024;
     // Finds the parts that read only values and literals and makes their trees.
     void BuildTrees();
+    qsizetype Bytes() const
+    {
+        return qsizetype(sizeof(*this) + Ops.capacity() * sizeof(TExprOp)
+            + Frames.capacity() * sizeof(TExprFrame) + Nodes.capacity() * sizeof(TExprNode)
+            + Leaves.capacity() * sizeof(const Tarquil::Value*) + Args.capacity() * sizeof(TExprArg));
+    }
 };
 
 // Compiling: where the actions go, and the grammar context as a stack of frames, kept in the

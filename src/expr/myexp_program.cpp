@@ -346,13 +346,15 @@ const TParser::TProgram* TParser::Program(const TTokenList& list)
         return program;
     if (!program) {
         // The first evaluation interprets: most texts met once are never met again.
-        if (!list.Evaluated || list.Last > TProgram::MaxTokens) {
+        // Past the budget, texts are interpreted until the caches are cleared.
+        if (!list.Evaluated || list.Last > TProgram::MaxTokens || FCompiledBytes > MaxCompiledBytes) {
             list.Evaluated = true;
             return nullptr;
         }
     } else if (!program->Stale) {
         // Names were added or removed: the same meanings keep the program, bound anew. A program
-        // an evaluation may be running is not changed.
+        // an evaluation may be running is not changed: a copy is bound (its trees are made anew
+        // from its own ops).
         std::unique_ptr<TProgram> copy;
         TProgram* target = program;
         if (FActive > 0) {
@@ -378,6 +380,7 @@ const TParser::TProgram* TParser::Program(const TTokenList& list)
         compiled->EndToken = ev.FToken;
     }
     compiled->BuildTrees();
+    FCompiledBytes += compiled->Bytes();
     if (list.Compiled && FActive > 0)
         FRetiredPrograms.push_back(std::move(list.Compiled));
     list.Compiled = std::move(compiled);

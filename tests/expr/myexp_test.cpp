@@ -386,6 +386,22 @@ TEST(ExprCache, TextsSetAgainFromTheirOwnBuffers)
     EXPECT_EQ(p.Value().AsInteger(), 5);
 }
 
+// Long texts, each evaluated again and again: more compiled form than is kept at a time, and each
+// text keeps its value whether it runs compiled or interpreted.
+TEST(ExprCache, ManyLongTextsKeepTheirValues)
+{
+    TTestParser p;
+    std::vector<QString> texts;
+    for (int i = 0; i < 100; ++i)
+        texts.push_back(QString::number(i) + QStringLiteral(" + 1").repeated(480));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_TRUE(p.Eval(texts[i])) << i;
+            ASSERT_EQ(p.Value().AsInteger(), int(i) + 480) << i;
+        }
+    }
+}
+
 TEST(ExprErrors, MessagesPassThroughTheMessageTable)
 {
     TTestParser p;
