@@ -119,9 +119,12 @@ inline void ResetChangingNames(TParser& p)
     array.Element(1) = Value(20);
     array.Element(2) = Value(QStringLiteral("t"));
     // Names are removed only when a run changed what they are, so that kept programs stay bound.
+    // (SetVar converts by the kind a variable holds: "v" may have become a Boolean or a date.)
     if (!p.GetVar(QStringLiteral("arr")).IsArray())
         p.DelVar(QStringLiteral("arr"));
     p.SetVar(QStringLiteral("arr"), array);
+    if (p.GetVar(QStringLiteral("v")).Kind() != varInteger)
+        p.DelVar(QStringLiteral("v"));
     p.SetVar(QStringLiteral("v"), Value(2));
     p.SetVar(QStringLiteral("x"), Value(1));
     p.DelVar(QStringLiteral("LATE"));

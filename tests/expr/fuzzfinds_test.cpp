@@ -49,6 +49,8 @@ TEST(ExprFuzzFinds, EachKeptInputHasItsOutcome)
     const std::map<std::string, std::string> rows = {
         // A far-east name cannot begin with "?": the scan once stood still there.
         { "regress_fareast_question", "error:Invalid character:?" },
+        // "v" made a Boolean by one run must not reach the next: the names are reset by kind.
+        { "regress_changed_kind", "error:Left parenthesis expected" },
         { "seed_arith", "error:Unknown function identifier:b" }, { "seed_call", "258:A" },
         { "seed_changing", "3:13" }, // names that change while the text runs
         { "seed_fareast", "error:Invalid end stoken" },
