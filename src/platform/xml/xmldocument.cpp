@@ -369,11 +369,12 @@ void TXmlDocument::Clear()
 TXmlNode* TXmlDocument::NewNode(TXmlNodeType type, const QString& name)
 {
     if (FBlocks.empty() || FBlocks.back().Count == FBlocks.back().Capacity) {
-        // Small documents take little; large ones grow to blocks of 32 KB.
-        const int capacity = FBlocks.empty() ? 16 : qMin(256, 2 * FBlocks.back().Capacity);
-        FBlocks.reserve(FBlocks.size() + 1);
-        auto* nodes = static_cast<TXmlNode*>(::operator new(sizeof(TXmlNode) * size_t(capacity)));
-        FBlocks.push_back(TNodeBlock { nodes, capacity, 0 });
+        // Small documents take little; large ones grow to blocks of 32 KB. The block is listed
+        // before its memory is taken, so that a failed allocation leaves nothing behind.
+        const int capacity = FBlocks.empty() ? 16 : qBound(16, 2 * FBlocks.back().Capacity, 256);
+        FBlocks.push_back(TNodeBlock { nullptr, 0, 0 });
+        FBlocks.back().Nodes = static_cast<TXmlNode*>(::operator new(sizeof(TXmlNode) * size_t(capacity)));
+        FBlocks.back().Capacity = capacity;
     }
     TNodeBlock& block = FBlocks.back();
     TXmlNode* node = new (block.Nodes + block.Count)
