@@ -79,7 +79,7 @@ private:
 
 void RunMessageLoop(TZib& zib)
 {
-    QPointer<QMainWindow> frame = zib.Frame;
+    QPointer<QMainWindow> frame = zib.Frame.Window;
     if (!frame || !frame->isVisible())
         return;
     QEventLoop loop;
@@ -251,7 +251,7 @@ int RunStartup(const TTarquilServices& services)
         ~TRuntimeRelease()
         {
             FlushDeferredDeletes();
-            const QPointer<QMainWindow> frame = Zib ? Zib->Frame : nullptr;
+            const QPointer<QMainWindow> frame = Zib ? Zib->Frame.Window : nullptr;
             Zib.reset();
             // The frame has no owner of its own once its runtime is gone.
             delete frame.data();
@@ -265,6 +265,7 @@ int RunStartup(const TTarquilServices& services)
     zib.FStyle = style;
     zib.TakeSettings();
     zib.Connection = connection.get();
+    zib.Store = services.Store;
     zib.LoadFromString(document);
     zib.Run();
     if (services.Started)

@@ -4,6 +4,8 @@
 #include "platform/db/table.h"
 #include "platform/rtl/exceptions.h"
 
+#include <QSqlField>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -229,6 +231,29 @@ TEST(FieldDefTest, DeclaredTypes)
         EXPECT_EQ(def.DataType, c.Type) << c.Declaration;
         EXPECT_EQ(def.Size, c.Size) << c.Declaration;
         EXPECT_EQ(def.FixedChar, c.Fixed) << c.Declaration;
+    }
+}
+
+TEST(FieldDefTest, OnlyMsSqlImagesOfAResultArePictures)
+{
+    // ODBC's type numbers: SQL_LONGVARBINARY (IMAGE) -4, SQL_VARBINARY -3.
+    struct Case {
+        const char* Name;
+        TSqlDialect Dialect;
+        int SqlType;
+        TFieldType Type;
+    };
+    const Case cases[] = {
+        { "MS SQL image", TSqlDialect::MsSql, -4, ftGraphic },
+        { "MS SQL varbinary", TSqlDialect::MsSql, -3, ftBlob },
+        { "another ODBC source's long binary", TSqlDialect::Odbc, -4, ftBlob },
+        { "SQLite blob", TSqlDialect::SQLite, 0, ftBlob },
+        { "MySQL blob", TSqlDialect::MySql, 252, ftBlob },
+    };
+    for (const Case& c : cases) {
+        QSqlField field(QStringLiteral("pic"), QMetaType(QMetaType::QByteArray));
+        field.setSqlType(c.SqlType);
+        EXPECT_EQ(FieldDefFromSqlField(field, c.Dialect).DataType, c.Type) << c.Name;
     }
 }
 

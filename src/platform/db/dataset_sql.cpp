@@ -196,7 +196,9 @@ TCellStore StoreOf(TFieldType type)
     }
 }
 
-TFieldDef DefFromSqlField(const QSqlField& field, TSqlDialect dialect)
+} // namespace
+
+TFieldDef FieldDefFromSqlField(const QSqlField& field, TSqlDialect dialect)
 {
     TFieldDef def;
     def.Name = field.name();
@@ -247,7 +249,8 @@ TFieldDef DefFromSqlField(const QSqlField& field, TSqlDialect dialect)
         def.DataType = mysql && typeId == 7 ? ftTimeStamp : ftDateTime;
         break;
     case QMetaType::QByteArray:
-        def.DataType = ftBlob;
+        // MS SQL's IMAGE (ODBC's SQL_LONGVARBINARY) holds pictures; other binary columns are blobs.
+        def.DataType = dialect == TSqlDialect::MsSql && typeId == -4 ? ftGraphic : ftBlob;
         break;
     default:
         if (mysql && typeId >= 249 && typeId <= 252) {
@@ -265,6 +268,8 @@ TFieldDef DefFromSqlField(const QSqlField& field, TSqlDialect dialect)
     return def;
 }
 
+namespace {
+
 [[noreturn]] void RaiseQueryError(const QSqlQuery& query, const QString& prefix = QString())
 {
     const QSqlError error = query.lastError();
@@ -278,8 +283,7 @@ TFieldDef DefFromSqlField(const QSqlField& field, TSqlDialect dialect)
 
 void TDataSet::RunSelect(QSqlQuery& query)
 {
-    if (!query.exec(SelectStatement()))
-        RaiseQueryError(query, Name());
+    RequireConnection()->Execute(query, SelectStatement(), Name());
 }
 
 TFieldDefs TDataSet::DescribeTable(const QString& table) const
@@ -290,7 +294,8 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
     query.setForwardOnly(true);
     switch (connection->Dialect()) {
     case TSqlDialect::SQLite: {
-        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(connection->QuoteIdentifier(table))))
+        if (!connection->TryExecute(
+                query, QStringLiteral("PRAGMA table_info(%1)").arg(connection->QuoteIdentifier(table))))
             return defs;
         int keys = 0;
         while (query.next()) {
@@ -310,7 +315,8 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
         break;
     }
     case TSqlDialect::MySql: {
-        if (!query.exec(QStringLiteral("SHOW COLUMNS FROM %1").arg(connection->QuoteIdentifier(table))))
+        if (!connection->TryExecute(
+                query, QStringLiteral("SHOW COLUMNS FROM %1").arg(connection->QuoteIdentifier(table))))
             return defs;
         while (query.next()) {
             TFieldDef def = FieldDefFromDeclaration(query.value(0).toString(), query.value(1).toString());
@@ -334,15 +340,13 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
             " COLUMNPROPERTY(OBJECT_ID(QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)), COLUMN_NAME, "
             "'IsIdentity')"
             " FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ?");
-        if (!schema.isEmpty())
+        QVariantList values { name };
+        if (!schema.isEmpty()) {
             sql += QStringLiteral(" AND TABLE_SCHEMA = ?");
+            values << schema;
+        }
         sql += QStringLiteral(" ORDER BY ORDINAL_POSITION");
-        if (!query.prepare(sql))
-            return defs;
-        query.addBindValue(name);
-        if (!schema.isEmpty())
-            query.addBindValue(schema);
-        if (!query.exec())
+        if (!connection->TryExecute(query, sql, &values))
             return defs;
         const QSqlIndex primary = connection->Database().primaryIndex(table);
         while (query.next()) {
@@ -367,7 +371,7 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
         const QSqlRecord record = connection->Database().record(table);
         const QSqlIndex primary = connection->Database().primaryIndex(table);
         for (int i = 0; i < record.count(); ++i) {
-            TFieldDef def = DefFromSqlField(record.field(i), connection->Dialect());
+            TFieldDef def = FieldDefFromSqlField(record.field(i), connection->Dialect());
             def.IsKey = primary.contains(def.Name);
             def.BaseColumn = def.Name;
             defs.Add(def);
@@ -388,7 +392,7 @@ TFieldDefs TDataSet::BuildFieldDefs(const QSqlRecord& record)
         const TFieldDef* column = base.Find(field.name());
         if (column && defs.Find(field.name()))
             column = nullptr; // a repeated name is no base column
-        TFieldDef def = column ? *column : DefFromSqlField(field, connection->Dialect());
+        TFieldDef def = column ? *column : FieldDefFromSqlField(field, connection->Dialect());
         def.Name = field.name();
         // A repeated column name gets a number, so that each column has a field of its own.
         for (int n = 1; defs.Find(def.Name); ++n)
@@ -915,6 +919,15 @@ QVariant TDataSet::BindValue(int column, const Value& value) const
     return QVariant();
 }
 
+QVariantList TDataSet::BindValues(const TBinds& binds) const
+{
+    QVariantList values;
+    values.reserve(qsizetype(binds.size()));
+    for (const auto& [column, value] : binds)
+        values << BindValue(column, value);
+    return values;
+}
+
 QString TDataSet::KeyCondition(int row, TBinds& binds) const
 {
     const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
@@ -960,12 +973,7 @@ void TDataSet::ExecWrite(const QString& sql, const TBinds& binds, bool checkOneR
         connection->StartTransaction();
     try {
         QSqlQuery query(connection->Database());
-        if (!query.prepare(sql))
-            RaiseQueryError(query);
-        for (const auto& [column, value] : binds)
-            query.addBindValue(BindValue(column, value));
-        if (!query.exec())
-            RaiseQueryError(query);
+        connection->ExecutePrepared(query, sql, BindValues(binds));
         if (checkOneRow && query.numRowsAffected() != 1)
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         if (insertId)
@@ -1030,12 +1038,11 @@ void TDataSet::ReadBackRow(int row)
         QSqlQuery query(FConnection->Database());
         query.setForwardOnly(true);
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                               .arg(list, FConnection->QuoteIdentifier(FUpdateTable), where)))
-            return;
-        for (const auto& [column, value] : binds)
-            query.addBindValue(BindValue(column, value));
-        if (!query.exec() || !query.next())
+        FConnection->ExecutePrepared(query,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                .arg(list, FConnection->QuoteIdentifier(FUpdateTable), where),
+            BindValues(binds));
+        if (!query.next())
             return;
         for (size_t i = 0; i < columns.size(); ++i) {
             FCache.SetNull(columns[i], row);
@@ -1105,12 +1112,7 @@ void TDataSet::LockCurrentRow()
         QSqlQuery query(connection->Database());
         query.setForwardOnly(true);
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!query.prepare(sql))
-            RaiseQueryError(query);
-        for (const auto& [column, value] : binds)
-            query.addBindValue(BindValue(column, value));
-        if (!query.exec())
-            RaiseQueryError(query);
+        connection->ExecutePrepared(query, sql, BindValues(binds));
         if (!query.next())
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         // Edit what the database holds now, under the lock.

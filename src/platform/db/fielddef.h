@@ -4,11 +4,14 @@
 
 #include <QString>
 
+class QSqlField;
+
 #include <vector>
 
 namespace Tarquil {
 
 class TComponent;
+enum class TSqlDialect;
 
 // A column of a dataset's result as the database describes it.
 struct TFieldDef {
@@ -50,5 +53,9 @@ private:
 
 // The field type of a declared column type ("varchar(20)", "decimal(10,2)", "INTEGER", ...).
 TFieldDef FieldDefFromDeclaration(const QString& name, const QString& declaration);
+
+// The field type of a result column as the driver describes it (its Qt type and the back end's own
+// type number).
+TFieldDef FieldDefFromSqlField(const QSqlField& field, TSqlDialect dialect);
 
 } // namespace Tarquil

@@ -62,6 +62,11 @@ void TScriptedUiServices::ShowMessage(const QString& text)
     FShown.append({ QStringLiteral("message"), {}, text, {} });
 }
 
+void TScriptedUiServices::Beep()
+{
+    FShown.append({ QStringLiteral("beep"), {}, {}, {} });
+}
+
 void TScriptedUiServices::ShowError(const QString& text)
 {
     FShown.append({ QStringLiteral("error"), {}, text, {} });

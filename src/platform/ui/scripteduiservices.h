@@ -12,7 +12,7 @@ namespace Tarquil {
 
 // What a scripted session was shown.
 struct TUiShown {
-    QString Kind; // "message", "error", "confirm", "input", "open", "save", "find", "print", "dialog"
+    QString Kind; // "message", "error", "confirm", "input", "open", "save", "find", "print", "dialog", "beep"
     QString Caption; // the dialog's caption, when it has one
     QString Text; // message, question or prompt; a file dialog's filter; the find dialog's fields
     QString Value; // the value offered (input prompt, file name, find value)
@@ -60,6 +60,7 @@ public:
     bool FindDialog(TFindRequest& request) override;
     bool PrintDialog(TPrintRequest& request) override;
     int ExecModal(QDialog& dialog) override;
+    void Beep() override;
 
 private:
     QList<TUiAnswer> FScript;

@@ -168,4 +168,9 @@ int TQtUiServices::ExecModal(QDialog& dialog)
     return dialog.exec();
 }
 
+void TQtUiServices::Beep()
+{
+    QApplication::beep();
+}
+
 } // namespace Tarquil

@@ -62,6 +62,8 @@ public:
     // Runs a dialog built by the caller (the multi-prompt dialog, modal cards) modally;
     // returns its result code (QDialog::Accepted or QDialog::Rejected).
     virtual int ExecModal(QDialog& dialog) = 0;
+    // The warning sound of a refused key.
+    virtual void Beep() = 0;
 };
 
 // The services in use: the one installed last, else the Qt implementation.
@@ -92,6 +94,7 @@ public:
     bool FindDialog(TFindRequest& request) override;
     bool PrintDialog(TPrintRequest& request) override;
     int ExecModal(QDialog& dialog) override;
+    void Beep() override;
 };
 
 } // namespace Tarquil
