@@ -43,6 +43,23 @@ QList<TPageTextLine> TextOf(const THtmlViewer& viewer)
     return lines;
 }
 
+// The same lines of text on the same pages at the same places, within half a pixel.
+void ExpectSameLines(const THtmlViewer& paginator, const THtmlViewer& document)
+{
+    const QList<TPageTextLine> ours = TextOf(paginator);
+    const QList<TPageTextLine> theirs = TextOf(document);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(theirs[i].Text.toStdString());
+        EXPECT_EQ(ours[i].Text, theirs[i].Text);
+        EXPECT_EQ(ours[i].Page, theirs[i].Page);
+        EXPECT_NEAR(ours[i].Rect.x(), theirs[i].Rect.x(), 0.5);
+        EXPECT_NEAR(ours[i].Rect.y(), theirs[i].Rect.y(), 0.5);
+        EXPECT_NEAR(ours[i].Rect.width(), theirs[i].Rect.width(), 0.5);
+        EXPECT_NEAR(ours[i].Rect.height(), theirs[i].Rect.height(), 0.5);
+    }
+}
+
 QImage Render(const THtmlViewer& viewer, int page, double scale = 1)
 {
     QImage image(int(794 * scale), int(1123 * scale), QImage::Format_RGB32);
@@ -90,19 +107,8 @@ TEST(PaginatorTest, GoldenDocumentsGetTheSamePagesBothWays)
         EXPECT_EQ(paginator.PageCount(), c.Pages);
         EXPECT_EQ(document.PageCount(), c.Pages);
 
-        const QList<TPageTextLine> ours = TextOf(paginator);
-        const QList<TPageTextLine> theirs = TextOf(document);
-        ASSERT_EQ(ours.size(), theirs.size());
-        ASSERT_GT(ours.size(), 0);
-        for (qsizetype i = 0; i < ours.size(); ++i) {
-            SCOPED_TRACE(theirs[i].Text.toStdString());
-            EXPECT_EQ(ours[i].Text, theirs[i].Text);
-            EXPECT_EQ(ours[i].Page, theirs[i].Page);
-            EXPECT_NEAR(ours[i].Rect.x(), theirs[i].Rect.x(), 0.5);
-            EXPECT_NEAR(ours[i].Rect.y(), theirs[i].Rect.y(), 0.5);
-            EXPECT_NEAR(ours[i].Rect.width(), theirs[i].Rect.width(), 0.5);
-            EXPECT_NEAR(ours[i].Rect.height(), theirs[i].Rect.height(), 0.5);
-        }
+        EXPECT_GT(TextOf(paginator).size(), 0);
+        ExpectSameLines(paginator, document);
         // Each page shows ink on the same share of its area, give or take the border's shading.
         for (int page = 0; page < c.Pages; ++page) {
             const int ink = PrintCheck::CountPixels(Render(paginator, page), Qt::black);
@@ -159,14 +165,7 @@ TEST(PaginatorTest, ReaderTurnsMatchQTextDocuments)
         ASSERT_TRUE(paginator.FormatPages(A4()));
         ASSERT_TRUE(document.FormatPages(A4()));
         EXPECT_EQ(paginator.PageCount(), document.PageCount());
-        const QList<TPageTextLine> ours = TextOf(paginator), theirs = TextOf(document);
-        ASSERT_EQ(ours.size(), theirs.size());
-        for (qsizetype i = 0; i < ours.size(); ++i) {
-            EXPECT_EQ(ours[i].Text, theirs[i].Text);
-            EXPECT_NEAR(ours[i].Rect.x(), theirs[i].Rect.x(), 0.5) << theirs[i].Text.toStdString();
-            EXPECT_NEAR(ours[i].Rect.y(), theirs[i].Rect.y(), 0.5) << theirs[i].Text.toStdString();
-            EXPECT_NEAR(ours[i].Rect.width(), theirs[i].Rect.width(), 0.5) << theirs[i].Text.toStdString();
-        }
+        ExpectSameLines(paginator, document);
     }
 }
 
@@ -307,12 +306,7 @@ TEST(PaginatorTest, NestedTablesTakeTimeInProportion)
     document.LoadFromString(nested(9), THtmlViewer::TEngine::TextDocument);
     ASSERT_TRUE(paginator.FormatPages(A4()));
     ASSERT_TRUE(document.FormatPages(A4()));
-    const QList<TPageTextLine> ours = TextOf(paginator), theirs = TextOf(document);
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (qsizetype i = 0; i < ours.size(); ++i) {
-        EXPECT_NEAR(ours[i].Rect.x(), theirs[i].Rect.x(), 0.5) << i;
-        EXPECT_NEAR(ours[i].Rect.y(), theirs[i].Rect.y(), 0.5) << i;
-    }
+    ExpectSameLines(paginator, document);
     // 32 levels: at once.
     THtmlViewer deep;
     deep.LoadFromString(nested(32));
