@@ -1,3 +1,4 @@
+#include "cardfixture.h"
 #include "controls/mydbgrids.h"
 #include "expr/myexp.h"
 #include "forms/MyPrgres.h"
@@ -11,7 +12,6 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/xml/xmldocument.h"
 #include "printtestutil.h"
-#include "runtimefixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -63,17 +63,11 @@ QString Report(const QString& inner, const QString& attributes = QStringLiteral(
 
 const QString Break = QStringLiteral("<div style=\"page-break-after: always\"></div>\r\n");
 
-// A report card's runtime on a SQLite table `rep` (id, grp, sub), with its printer writing a PDF
-// file, and $(probe) calling Probe from inside a run.
-class ReportTest : public RuntimeTest {
+// A report card's runtime on a SQLite table `rep` (id, grp, sub).
+class ReportTest : public CardTest {
 protected:
     ReportTest()
     {
-        FOldDocuments = qgetenv("XDG_DOCUMENTS_DIR");
-        qputenv("XDG_DOCUMENTS_DIR", FDir.path().toUtf8());
-        FOldPrinter = Printer();
-        Printer() = TPrinter({}, -1);
-        Printer().PdfFileName = FDir.filePath(QStringLiteral("out.pdf"));
         FConnection = ConnectSqlite(FDir.filePath(QStringLiteral("report.db")));
         // The rows of each case are written often; none needs to outlive the test.
         FConnection->ExecDirect(QStringLiteral("PRAGMA synchronous = OFF"));
@@ -81,18 +75,9 @@ protected:
             "CREATE TABLE rep (id INTEGER PRIMARY KEY, grp VARCHAR(20) NOT NULL, sub VARCHAR(20))"));
         FZib->Connection = FConnection.get();
         FZib->FDriver = QStringLiteral("LOCAL");
-        FZib->Evaluator()->AddFunction0Param(QStringLiteral("probe"), [this] {
-            if (Probe)
-                Probe();
-            return Value(QString());
-        });
     }
-    ~ReportTest() override
-    {
-        FZib.reset();
-        Printer() = FOldPrinter;
-        qputenv("XDG_DOCUMENTS_DIR", FOldDocuments);
-    }
+    // The runtime's datasets go before their connection.
+    ~ReportTest() override { FZib.reset(); }
 
     void Rows(const std::vector<TRow>& rows)
     {
@@ -101,15 +86,6 @@ protected:
             FConnection->ExecDirect(QStringLiteral("INSERT INTO rep VALUES (%1, '%2', '%3')")
                                         .arg(row.Id)
                                         .arg(QString::fromUtf8(row.Grp), QString::fromUtf8(row.Sub)));
-    }
-    // A card bound to the element `card` (written with its tag).
-    TCard* Card(const QString& card)
-    {
-        FDocs.push_back(std::make_unique<TXmlDocument>());
-        FDocs.back()->LoadFromString(card);
-        TCard* result = FZib->Deck()->Add(QStringLiteral("c%1").arg(FDocs.size()));
-        result->AssignCardNode(FDocs.back()->DocumentElement());
-        return result;
     }
     // Runs a card of the given attributes whose body opens `q` over the table, then holds `body`;
     // returns the HTML output.
@@ -149,12 +125,7 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir FDir;
-    QByteArray FOldDocuments;
-    TPrinter FOldPrinter;
     std::unique_ptr<TConnection> FConnection;
-    std::function<void()> Probe;
-    std::vector<std::unique_ptr<TXmlDocument>> FDocs;
     TCard* FCard = nullptr;
 };
 

@@ -263,10 +263,13 @@ void TCard::_report(TXmlNode* node)
         Report.FreeDialog();
     });
 
+    TTextFileState& textFile = zib->TextFile;
+    const bool lineInput = textFile.IO.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0;
     // The grid's selection as it stands now: clicks in the grid while the report runs do not change
     // the rows it prints.
     std::vector<TBookmark> selected;
-    if (auto* grid = qobject_cast<TmyCustomDBGrid*>(dataSet->Grid()); grid != nullptr && dataSet->Active()) {
+    auto* grid = qobject_cast<TmyCustomDBGrid*>(dataSet->Grid());
+    if (grid != nullptr && !lineInput && dataSet->Active()) {
         const TBookmarkList& rows = grid->SelectedRows();
         for (int i = 0; i < rows.Count(); ++i)
             if (dataSet->BookmarkValid(rows.Items(i)))
@@ -292,8 +295,6 @@ void TCard::_report(TXmlNode* node)
     FGrp.Clear();
     BuildGroups(node);
 
-    TTextFileState& textFile = zib->TextFile;
-    const bool lineInput = textFile.IO.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0;
     auto linesLeft = [&textFile] { return textFile.CSV && textFile.CSV->Count() > textFile.CSVNO; };
     const bool open = !lineInput && dataSet->Active();
     size_t at = 0; // the current selected row
