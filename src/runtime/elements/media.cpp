@@ -376,18 +376,20 @@ constexpr int MaxNumberedNames = 1000;
 // target's name only when no file of that name exists. "" when done, else why not.
 QString CopyLocalFile(const QString& source, const QString& target)
 {
+    // Only a file's bytes are copied: a device or pipe could run on for ever.
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("the file %1 cannot be opened").arg(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be opened");
     const QFileInfo info(target);
     QTemporaryFile part(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     if (!part.open())
         return QStringLiteral("the folder %1 cannot be written").arg(info.absolutePath());
-    QByteArray block;
-    while (!in.atEnd()) {
-        block = in.read(1 << 16);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError)
-            return QStringLiteral("the file %1 cannot be read").arg(source);
+    for (;;) {
+        const QByteArray block = in.read(1 << 16);
+        if (in.error() != QFileDevice::NoError)
+            return QStringLiteral("the file cannot be read");
+        if (block.isEmpty())
+            break;
         if (part.write(block) != block.size())
             return QStringLiteral("the file %1 cannot be written").arg(target);
     }
