@@ -1,5 +1,6 @@
 #include "expr/builtins_clock.h"
 #include "expr/myexp.h"
+#include "filetestutil.h"
 #include "ftpfixture.h"
 #include "platform/rtl/datetimetext.h"
 #include "runtimefixture.h"
@@ -11,19 +12,6 @@
 
 namespace Tarquil::Test {
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
 
 // File copies from a source folder to a target folder, at 14:05:09 on 2 March 2024.
 class WebCopyTest : public RuntimeTest {
