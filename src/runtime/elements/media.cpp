@@ -93,12 +93,8 @@ QWidget* TCard::MakePictureField(const QString& name, TDataSource* source, TFiel
             field->SetReadOnly(true);
         SetControlDataSource(image, source);
         SetControlDataField(image, field->FieldName());
-        if (readOnly || field->ReadOnly() || field->Calculated()) {
-            image->SetReadOnly(true);
-            SetControlColor(image, Form.FReadOnlyColor);
-            SetTabStop(image, false);
-        }
-    } else if (readOnly) {
+    }
+    if (readOnly || (field != nullptr && (field->ReadOnly() || field->Calculated()))) {
         image->SetReadOnly(true);
         SetControlColor(image, Form.FReadOnlyColor);
         SetTabStop(image, false);
