@@ -341,6 +341,7 @@ private:
     QString BaseColumnList(std::vector<int>& columns) const;
     void ExecWrite(const QString& sql, const TBinds& binds, bool checkOneRow, QVariant* insertId = nullptr);
     QVariant BindValue(int column, const Value& value) const;
+    QVariantList BindValues(const TBinds& binds) const;
     void StoreVariant(int column, int row, const QVariant& value);
 };
 
