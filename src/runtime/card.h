@@ -349,11 +349,11 @@ public:
     // (ReportError: its name, its field and the source line) while the card goes on.
     TDataSource* BindingSource(TXmlNode* node, const QString& field);
 
-    // ---- Input controls and their events (card_controls.cpp, elements/input.cpp, elements/navigator.cpp)
-    // ---- Handlers of the events of the controls that inputs and radio groups make. Enter in an edit moves
-    // on as Tab does: DoEditKeyDown posts Tab to the form and DoEditKeyPress drops the Enter. F4 copies into
-    // the edit's field the value it had in the record current when the last insert of its dataset began, then
-    // moves on.
+    // ---- Inputs, radio groups and navigators (card_controls.cpp, elements/input.cpp, navigator.cpp) ----
+    // Handlers of the events of the controls that inputs and radio groups make. Enter in an edit
+    // moves on as Tab does: DoEditKeyDown posts Tab to the form and DoEditKeyPress drops the Enter.
+    // F4 copies into the edit's field the value it had in the record that was current when the
+    // last insert of its dataset began, then moves on.
     void DoEditKeyPress(QObject* sender, QChar& key);
     void DoEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     // Raise the sender's name + "onenter"; DoEditExit and DoEditClick (unless Form.is_click) store
