@@ -507,17 +507,37 @@ TEST_P(InputTest, OutsideTheFormInputsPassThrough)
     EXPECT_TRUE(Var(QStringLiteral("q")).IsNull());
 }
 
-// A lookup that cannot be opened stops the card: no control, the log line shown once.
-TEST_P(InputTest, ALookupThatFailsStopsTheCard)
+// A lookup that cannot be opened, or a bound field the dataset lacks, stops the card: no control and
+// nothing after it, the logged line shown once.
+TEST_P(InputTest, ALookupOrFieldThatFailsStopsTheCard)
 {
-    bool built = true;
-    Load(QStringLiteral("<card id='f'><input name='pick' lookup='missing;id'/><input name='later'/></card>"));
-    FUi.AnswerDialog([&](QDialog&) { built = true; });
-    built = FCard->Run(nullptr);
-    EXPECT_FALSE(built);
-    EXPECT_TRUE(Var(QStringLiteral("later")).IsNull()) << "nothing after the failing input";
-    EXPECT_EQ(Shown(QStringLiteral("message")), 1);
-    EXPECT_EQ(Shown(QStringLiteral("dialog")), 0);
+    struct TRow {
+        const char* Title;
+        const char* Input;
+        const char* Shown;
+    };
+    const TRow rows[] = {
+        { "lookup", "<input name='pick' lookup='missing;id' yy='3'/>", "no such table: missing" },
+        { "field",
+            "<datasource name='ds' dataset='it'><input name='pick' field='nothere' yy='3'/></datasource>",
+            "Field not find: nothere (line 3)" },
+    };
+    for (const TRow& row : rows) {
+        FZib = std::make_unique<TZib>();
+        FZib->Connection = FConnection.get();
+        FZib->FDriver = QStringLiteral("LOCAL");
+        const int before = int(FUi.Shown().size());
+        Load(
+            QStringLiteral("<card id='f'><dbtable name='it' tablename='item'/>%1<input name='later'/></card>")
+                .arg(QString::fromLatin1(row.Input)));
+        EXPECT_FALSE(FCard->Run(nullptr)) << row.Title;
+        EXPECT_TRUE(Var(QStringLiteral("later")).IsNull())
+            << row.Title << ": nothing after the failing input";
+        ASSERT_EQ(int(FUi.Shown().size()), before + 1) << row.Title;
+        EXPECT_EQ(FUi.Shown().last().Kind, QStringLiteral("message")) << row.Title;
+        EXPECT_TRUE(FUi.Shown().last().Text.contains(QString::fromLatin1(row.Shown)))
+            << row.Title << ": " << FUi.Shown().last().Text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, InputTest, ::testing::Values(TBackend::SQLite), BackendTitle);
