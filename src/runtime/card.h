@@ -6,6 +6,7 @@
 #include "runtime/attributes.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
+#include "runtime/gridrules.h"
 #include "runtime/layout.h"
 #include "runtime/runstate.h"
 #include "runtime/sheetcursor.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +38,7 @@ class TDM;
 class EDatabaseError;
 class Exception;
 class TField;
+class TmyColumn;
 class TXmlNode;
 class TZib;
 enum class TCloseAction;
@@ -348,6 +351,36 @@ public:
     // (ReportError: its name, its field and the source line) while the card goes on.
     TDataSource* BindingSource(TXmlNode* node, const QString& field);
 
+    // ---- The data grid (elements/grid.cpp, card_grid.cpp) ----
+    // The key prefix of a grid column's events: the decimal text of a number unique to the column
+    // while it exists.
+    static QString ColumnIdentity(const TmyColumn* column);
+    // The grid's event handlers; the sender is the grid, and its current column is Columns item
+    // SelectedIndex. Double click: the grid's name + "ondblclick" is raised.
+    void DBGridDblClick(QObject* sender);
+    // The current column's identity + "onenter", "onexit" or "oncloseup" is raised.
+    void DBGridColEnter(QObject* sender);
+    void DBGridColExit(QObject* sender);
+    void DBGridColCloseUp(QObject* sender);
+    // Go to the current column's PickList text, trimmed.
+    void DBGridEditButtonClick(QObject* sender);
+    // Enter moves to the next cell. F4 gives the selected field its value in the record saved when
+    // the last insert on its dataset began, then moves on; without a saved record nothing happens.
+    void DBGridKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // The rules' colours on the grid's canvas, then the cell's default drawing. `state` is the
+    // grid's TGridDrawState. Never raises and never shows a dialog.
+    void DBGridDrawColumnCell(TGridColorRules& rules, QObject* sender, const QRect& rect, int dataCol,
+        TmyColumn* column, unsigned state);
+    // The colours the rules give a cell of a column on the field `fieldName` (empty: a column
+    // without a field) for the record whose fields read now. A rule that fails does not apply; its
+    // first failure is logged with its line.
+    TCellColors GridCellColors(TGridColorRules& rules, const QString& fieldName);
+    // EV and Expression as painting needs them: nothing logged, written to the output or raised.
+    // A failing expression adds nothing; the first failure's text goes to `failure` when that is
+    // still empty.
+    QString QuietEV(const QString& value, QString& failure);
+    bool QuietExpression(const QString& text, bool nul, Value& result, QString& failure);
+
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
     bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
@@ -383,6 +416,10 @@ private:
     };
 
     void RunBlock(TXmlNode* block);
+    // Interpolation with the given evaluation of its expressions (card_interpolate.cpp).
+    template <typename TEvaluate> QString Interpolate(const QString& value, TEvaluate&& evaluate);
+    // Evaluates the text; false when the evaluator recorded an error. Its exceptions pass.
+    bool Evaluate(const QString& text, bool nul, Value& result);
     bool RunForm();
     void RunReport();
     void RunTextFile(const QString& fileName);

@@ -3,6 +3,7 @@
 #include "interpolation_p.h"
 #include "myzib.h"
 #include "platform/rtl/datetimetext.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
 #include "platform/ui/uiservices.h"
 #include "platform/xml/xmlnode.h"
@@ -153,7 +154,7 @@ void TCard::EV(const QString& value, Value& result)
         result = Value(EV(value));
 }
 
-QString TCard::EV(const QString& value)
+template <typename TEvaluate> QString TCard::Interpolate(const QString& value, TEvaluate&& evaluate)
 {
     if (value.isNull())
         return QString("");
@@ -177,7 +178,7 @@ QString TCard::EV(const QString& value)
             break;
         case TInterpolationPart::Expression:
             v = Value();
-            Expression(part.Text, true, v);
+            evaluate(part.Text, v);
             text = ValueText(v);
             break;
         }
@@ -188,21 +189,57 @@ QString TCard::EV(const QString& value)
     return out.isNull() ? QString("") : out;
 }
 
-void TCard::Expression(const QString& text, bool nul, Value& result)
+QString TCard::EV(const QString& value)
 {
-    if (text.isEmpty())
-        return;
+    return Interpolate(value, [this](const QString& text, Value& result) { Expression(text, true, result); });
+}
+
+QString TCard::QuietEV(const QString& value, QString& failure)
+{
+    return Interpolate(value, [this, &failure](const QString& text, Value& result) {
+        QuietExpression(text, true, result, failure);
+    });
+}
+
+bool TCard::Evaluate(const QString& text, bool nul, Value& result)
+{
     result = Value::Null();
     TParser* evaluator = FZib->Evaluator();
     evaluator->SetExpression(text);
     evaluator->SetNul(nul);
-    if (evaluator->AnalyzeExpression()) {
-        result = evaluator->Value();
+    if (!evaluator->AnalyzeExpression())
+        return false;
+    result = evaluator->Value();
+    return true;
+}
+
+void TCard::Expression(const QString& text, bool nul, Value& result)
+{
+    if (text.isEmpty() || Evaluate(text, nul, result))
         return;
-    }
-    FZib->msg(evaluator->Error());
+    FZib->msg(FZib->Evaluator()->Error());
     if (!FormMode())
         FZib->HTML += QStringLiteral("<font color=\"#ff0000\">@</font>");
+}
+
+bool TCard::QuietExpression(const QString& text, bool nul, Value& result, QString& failure)
+{
+    if (text.isEmpty())
+        return true;
+    QString error;
+    try {
+        if (Evaluate(text, nul, result))
+            return true;
+        error = FZib->Evaluator()->Error();
+    } catch (const Exception& e) {
+        error = e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    result = Value::Null();
+    if (failure.isEmpty())
+        failure = error;
+    return false;
 }
 
 bool TCard::Condiction(const QString& text)
