@@ -204,13 +204,16 @@ TEST_F(GridElementTest, ChildrenReplaceTheDefaultColumns)
     TCard* card
         = Open(QStringLiteral("<datasource name='ds' dataset='ln'><dbgrid name='all'/>"
                               "<dbgrid name='none'><column field='nosuch'/></dbgrid>"
-                              "<dbgrid name='one'><canvas/><column field='item'/></dbgrid></datasource>"));
+                              "<dbgrid name='one'><canvas/><column field='item'/></dbgrid>"
+                              "<dbgrid name='item'><item field='qty' color='1'/></dbgrid></datasource>"));
     EXPECT_EQ(GridOf(card, QStringLiteral("all"))->Columns()->Count(), Lines()->FieldCount());
     EXPECT_EQ(GridOf(card, QStringLiteral("none"))->Columns()->Count(), 0);
     TmyDBGrid* one = GridOf(card, QStringLiteral("one"));
     ASSERT_EQ(one->Columns()->Count(), 1);
-    // A canvas alone switches the drawing handler on.
+    // A canvas alone switches the drawing handler on, and so does an item's colour.
     EXPECT_TRUE(bool(one->OnDrawColumnCell));
+    EXPECT_TRUE(bool(GridOf(card, QStringLiteral("item"))->OnDrawColumnCell));
+    EXPECT_FALSE(bool(GridOf(card, QStringLiteral("all"))->OnDrawColumnCell));
 }
 
 TEST_F(GridElementTest, GridsTakeWholeLinesAndShares)
