@@ -154,14 +154,26 @@ void TCard::EV(const QString& value, Value& result)
         result = Value(EV(value));
 }
 
-template <typename TEvaluate> QString TCard::Interpolate(const QString& value, TEvaluate&& evaluate)
+namespace {
+
+// The interpolation of EV, its expressions evaluated by `evaluate`; with `escaped` it also writes the
+// text with each "$" of what the parts bring in doubled.
+template <typename TEvaluate>
+QString Interpolate(
+    TCard& card, TInterpolationCache& cache, const QString& value, QString* escaped, TEvaluate&& evaluate)
 {
-    if (value.isNull())
+    if (value.isNull()) {
+        if (escaped != nullptr)
+            *escaped = QString("");
         return QString("");
-    if (!value.contains(QLatin1Char('$')))
+    }
+    if (!value.contains(QLatin1Char('$'))) {
+        if (escaped != nullptr)
+            *escaped = value;
         return value;
+    }
     // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
-    const TInterpolationPlan plan = FZib->FInterpolation->Plan(value);
+    const TInterpolationPlan plan = cache.Plan(value);
     QString out;
     Value v;
     for (const TInterpolationPart& part : plan) {
@@ -171,34 +183,54 @@ template <typename TEvaluate> QString TCard::Interpolate(const QString& value, T
             text = part.Text;
             break;
         case TInterpolationPart::Title:
-            text = FCaption;
+            text = card.FCaption;
             break;
         case TInterpolationPart::Do:
-            text = Form.BtnStr;
+            text = card.Form.BtnStr;
             break;
         case TInterpolationPart::Expression:
             v = Value();
             evaluate(part.Text, v);
-            text = ValueText(v);
+            text = TCard::ValueText(v);
             break;
         }
-        if (plan.size() == 1)
+        if (escaped != nullptr) {
+            if (part.Kind == TInterpolationPart::Literal)
+                escaped->append(text);
+            else
+                escaped->append(QString(text).replace(QLatin1Char('$'), QLatin1String("$$")));
+        }
+        if (plan.size() == 1 && escaped == nullptr)
             return text.isNull() ? QString("") : text;
         out.append(text);
     }
+    if (escaped != nullptr && escaped->isNull())
+        *escaped = QString("");
     return out.isNull() ? QString("") : out;
 }
 
+} // namespace
+
 QString TCard::EV(const QString& value)
 {
-    return Interpolate(value, [this](const QString& text, Value& result) { Expression(text, true, result); });
+    return Interpolate(*this, *FZib->FInterpolation, value, nullptr,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
+}
+
+QString TCard::EVEscaped(const QString& value, QString& once)
+{
+    QString escaped;
+    once = Interpolate(*this, *FZib->FInterpolation, value, &escaped,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
+    return escaped;
 }
 
 QString TCard::QuietEV(const QString& value, QString& failure)
 {
-    return Interpolate(value, [this, &failure](const QString& text, Value& result) {
-        QuietExpression(text, true, result, failure);
-    });
+    return Interpolate(
+        *this, *FZib->FInterpolation, value, nullptr, [this, &failure](const QString& text, Value& result) {
+            QuietExpression(text, true, result, failure);
+        });
 }
 
 bool TCard::Evaluate(const QString& text, bool nul, Value& result)
