@@ -359,6 +359,10 @@ public:
     // last insert of its dataset began, then moves on.
     void DoEditKeyPress(QObject* sender, QChar& key);
     void DoEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // F4's step for an edit or a grid: the field takes its value in the record saved when the last
+    // insert of its dataset began (a browsing dataset is put into edit state first); false, and
+    // nothing changed, when no value was saved for it.
+    bool RepeatSavedValue(TField* field);
     // Raise the sender's name + "onenter"; DoEditExit and DoEditClick (unless Form.is_click) store
     // the control's value first and raise name + "onexit" and name + "onclick".
     void DoEditEnter(QObject* sender);
@@ -396,8 +400,8 @@ public:
     void DBGridColCloseUp(QObject* sender);
     // Go to the current column's PickList text, trimmed.
     void DBGridEditButtonClick(QObject* sender);
-    // Enter moves to the next cell. F4 gives the selected field its value in the record saved when
-    // the last insert on its dataset began, then moves on; without a saved record nothing happens.
+    // Enter moves to the next cell; F4 repeats into the selected field (RepeatSavedValue), then
+    // moves on.
     void DBGridKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     // The rules' colours on the grid's canvas, then the cell's default drawing. `state` is the
     // grid's TGridDrawState. Never raises and never shows a dialog.

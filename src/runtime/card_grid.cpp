@@ -1,7 +1,6 @@
 #include "card.h"
 #include "controls/mydbgrids.h"
 #include "myzib.h"
-#include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/rtl/trim.h"
 
@@ -72,21 +71,8 @@ void TCard::DBGridKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers /*shi
         PostTab(grid);
         return;
     }
-    if (key != Qt::Key_F4)
-        return;
-    TField* field = grid->SelectedField();
-    TDataSet* dataSet = field != nullptr ? field->DataSet() : nullptr;
-    if (dataSet == nullptr)
-        return;
-    // Without a record saved at an insert there is nothing to repeat: the field keeps its value.
-    const std::vector<Value>* saved = SavedRecord(dataSet);
-    const int i = field->Index();
-    if (saved == nullptr || i < 0 || i >= int(saved->size()))
-        return;
-    if (dataSet->State() == dsBrowse)
-        dataSet->Edit();
-    field->SetValue((*saved)[size_t(i)]);
-    PostTab(grid);
+    if (key == Qt::Key_F4 && RepeatSavedValue(grid->SelectedField()))
+        PostTab(grid);
 }
 
 TCellColors TCard::GridCellColors(TGridColorRules& rules, const QString& fieldName)
