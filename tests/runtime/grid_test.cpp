@@ -40,9 +40,12 @@ protected:
     }
     void TearDown() override
     {
+        // A form frees its pop-ups (the lookup list) with it: only the forms are looked at.
+        QList<QPointer<TMyForm>> forms;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<TMyForm*>(widget) != nullptr)
-                delete widget;
+            if (auto* form = qobject_cast<TMyForm*>(widget))
+                forms.append(form);
+        qDeleteAll(forms);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FZib.reset();
     }
