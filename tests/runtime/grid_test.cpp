@@ -40,13 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        // A form frees its pop-ups (the lookup list) with it: only the forms are looked at.
-        QList<QPointer<TMyForm>> forms;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TMyForm*>(widget))
-                forms.append(form);
-        qDeleteAll(forms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteOpenForms();
         FZib.reset();
     }
 
