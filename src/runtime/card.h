@@ -417,6 +417,17 @@ public:
     QString QuietEV(const QString& value, QString& failure);
     bool QuietExpression(const QString& text, bool nul, Value& result, QString& failure);
 
+    // ---- Pictures, charts and file copies (elements/media.cpp) ----
+    // The picture field of a "graphic" input or of an `img` with `field`: a TDBMyImage on the
+    // record panel, named and hinted `name` (unnamed when empty), storing its picture as a JPEG of
+    // quality 100, `width` x `height` where above 0, in the label font and `color` (invalid: its
+    // own). With a field it is bound to it through `source`; it is read-only, in the read-only
+    // colour and without a tab stop when `readOnly` is given or the field is read-only or
+    // calculated, and a card that is not Writable makes the field read-only. Shown, not laid out;
+    // nullptr without a record panel.
+    QWidget* MakePictureField(const QString& name, TDataSource* source, TField* field, int width, int height,
+        bool readOnly, const QColor& color = QColor());
+
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
     bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
