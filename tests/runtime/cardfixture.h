@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documentsfolderscope.h"
 #include "expr/myexp.h"
 #include "platform/print/printer.h"
 #include "platform/xml/xmldocument.h"
@@ -19,8 +20,6 @@ class CardTest : public RuntimeTest {
 protected:
     CardTest()
     {
-        FOldDocuments = qgetenv("XDG_DOCUMENTS_DIR");
-        qputenv("XDG_DOCUMENTS_DIR", FDir.path().toUtf8());
         FOldPrinter = Printer();
         Printer() = TPrinter({}, -1);
         Printer().PdfFileName = FDir.filePath(QStringLiteral("out.pdf"));
@@ -34,7 +33,6 @@ protected:
     {
         FZib.reset();
         Printer() = FOldPrinter;
-        qputenv("XDG_DOCUMENTS_DIR", FOldDocuments);
     }
 
     // A card bound to the element `card` (written with its tag).
@@ -49,7 +47,7 @@ protected:
     QString Path(const QString& name) const { return FDir.filePath(name); }
 
     QTemporaryDir FDir;
-    QByteArray FOldDocuments;
+    TDocumentsFolderScope FDocuments { FDir.path() };
     TPrinter FOldPrinter;
     std::function<void()> Probe;
     std::vector<std::unique_ptr<TXmlDocument>> FDocs;
