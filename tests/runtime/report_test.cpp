@@ -188,6 +188,11 @@ TEST_F(ReportTest, GroupsPrintTheirHeadersAndFootersWhereTheirValuesChange)
         EXPECT_EQ(FCard->FGrp.Count(), 0);
     }
     EXPECT_TRUE(LogText().contains(QStringLiteral("report without group")));
+
+    // The last report's page element stays for later page breaks, until its document goes.
+    EXPECT_NE(FZib->Page.Pager, nullptr);
+    FZib->LoadFromString(QStringLiteral("<wml/>"));
+    EXPECT_EQ(FZib->Page.Pager, nullptr);
 }
 
 // A level's footer is evaluated on the group's last record; the card's dataset is the report's, and
