@@ -108,6 +108,33 @@ AnsiCodePage::AnsiCodePage(const QString& name)
     FDoubleByte = SetLeadBytes(FNumber, FLead);
 }
 
+QLocale AnsiCodePage::Locale() const
+{
+    static const struct {
+        int Number;
+        QLocale::Language Language;
+        QLocale::Territory Territory;
+    } locales[] = {
+        { 874, QLocale::Thai, QLocale::Thailand },
+        { 932, QLocale::Japanese, QLocale::Japan },
+        { 936, QLocale::Chinese, QLocale::China },
+        { 949, QLocale::Korean, QLocale::SouthKorea },
+        { 950, QLocale::Chinese, QLocale::Taiwan },
+        { 1250, QLocale::Czech, QLocale::Czechia },
+        { 1251, QLocale::Russian, QLocale::Russia },
+        { 1253, QLocale::Greek, QLocale::Greece },
+        { 1254, QLocale::Turkish, QLocale::Turkey },
+        { 1255, QLocale::Hebrew, QLocale::Israel },
+        { 1256, QLocale::Arabic, QLocale::SaudiArabia },
+        { 1257, QLocale::Lithuanian, QLocale::Lithuania },
+        { 1258, QLocale::Vietnamese, QLocale::Vietnam },
+    };
+    for (const auto& l : locales)
+        if (l.Number == FNumber)
+            return QLocale(l.Language, l.Territory);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QByteArray AnsiCodePage::Encode(const QString& text) const
 {
     const QByteArray codec = FName.toLatin1();
