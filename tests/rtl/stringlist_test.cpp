@@ -144,7 +144,7 @@ TEST(StringList, SortCollatesByTheCodePagesLocale)
         const char* CodePage;
         const char* Locale;
     } pages[] = { { "950", "zh_TW" }, { "936", "zh_CN" }, { "932", "ja_JP" }, { "1252", "en_US" },
-        { "1251", "ru_RU" }, { "65001", "en_US" }, { "latin1", "en_US" } };
+        { "1250", "en_US" }, { "65001", "en_US" }, { "latin1", "en_US" } };
     for (const auto& page : pages)
         EXPECT_EQ(AnsiCodePage(QString::fromLatin1(page.CodePage)).Locale().name().toStdString(), page.Locale)
             << page.CodePage;

@@ -108,31 +108,39 @@ AnsiCodePage::AnsiCodePage(const QString& name)
     FDoubleByte = SetLeadBytes(FNumber, FLead);
 }
 
+QByteArray AnsiCodePage::LocaleName(int number)
+{
+    switch (number) {
+    case 874:
+        return "th_TH";
+    case 932:
+        return "ja_JP";
+    case 936:
+        return "zh_CN";
+    case 949:
+        return "ko_KR";
+    case 950:
+        return "zh_TW";
+    case 1252:
+        return "en_US";
+    case 1253:
+        return "el_GR";
+    case 1254:
+        return "tr_TR";
+    case 1255:
+        return "he_IL";
+    case 1258:
+        return "vi_VN";
+    default:
+        return QByteArray();
+    }
+}
+
 QLocale AnsiCodePage::Locale() const
 {
-    static const struct {
-        int Number;
-        QLocale::Language Language;
-        QLocale::Territory Territory;
-    } locales[] = {
-        { 874, QLocale::Thai, QLocale::Thailand },
-        { 932, QLocale::Japanese, QLocale::Japan },
-        { 936, QLocale::Chinese, QLocale::China },
-        { 949, QLocale::Korean, QLocale::SouthKorea },
-        { 950, QLocale::Chinese, QLocale::Taiwan },
-        { 1250, QLocale::Czech, QLocale::Czechia },
-        { 1251, QLocale::Russian, QLocale::Russia },
-        { 1253, QLocale::Greek, QLocale::Greece },
-        { 1254, QLocale::Turkish, QLocale::Turkey },
-        { 1255, QLocale::Hebrew, QLocale::Israel },
-        { 1256, QLocale::Arabic, QLocale::SaudiArabia },
-        { 1257, QLocale::Lithuanian, QLocale::Lithuania },
-        { 1258, QLocale::Vietnamese, QLocale::Vietnam },
-    };
-    for (const auto& l : locales)
-        if (l.Number == FNumber)
-            return QLocale(l.Language, l.Territory);
-    return QLocale(QLocale::English, QLocale::UnitedStates);
+    const QByteArray name = LocaleName(FNumber);
+    return name.isEmpty() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                          : QLocale(QString::fromLatin1(name));
 }
 
 QByteArray AnsiCodePage::Encode(const QString& text) const

@@ -19,9 +19,10 @@ public:
     QString Name() const { return FName; }
     int Number() const { return FNumber; } // 950, 1252, ...
     bool FarEast() const { return FDoubleByte; } // double-byte code page
-    // The locale whose collation orders texts of this code page: the language the Windows code
-    // page serves (zh_TW for 950, ja_JP for 932, en_US for 1252 ...), en_US for pages of no one
-    // language (UTF-8, Latin-1).
+    // The locale the system takes for a code page ("zh_TW" for 950, "ja_JP" for 932, "en_US" for
+    // 1252 ...); empty for pages of no one language (UTF-8, Latin-1, ...).
+    static QByteArray LocaleName(int number);
+    // The locale whose collation orders texts of this code page: LocaleName's, else en_US.
     QLocale Locale() const;
 
     // Unmappable characters become "?".
