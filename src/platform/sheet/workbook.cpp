@@ -74,10 +74,50 @@ int TWorkbook::ColumnPixels(double width)
     return int(width * 7 + 0.5) + 5;
 }
 
+namespace {
+
+// True when `text` is FloatToStr's plain form of a number of at most 15 significant digits: "-"
+// or nothing, the integer digits without a leading zero (at most 15), then the decimal separator
+// and digits without a trailing zero, at least 0.0001 away from zero. Every such number reads to
+// a double that FloatToStr writes back as the same text, so no text need be made to check it.
+bool IsPlainNumberText(QStringView text, QChar separator)
+{
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text[0] == u'-' ? 1 : 0;
+    const qsizetype integerStart = i;
+    while (i < n && digit(text[i]))
+        ++i;
+    const qsizetype integerDigits = i - integerStart;
+    if (integerDigits == 0 || integerDigits > 15 || (integerDigits > 1 && text[integerStart] == u'0'))
+        return false;
+    const bool zero = text[integerStart] == u'0';
+    if (i == n)
+        return !(zero && integerStart > 0); // "-0" is left to the full check
+    if (text[i] != separator || text[n - 1] == u'0')
+        return false;
+    const qsizetype fractionStart = ++i;
+    while (i < n && digit(text[i]))
+        ++i;
+    const qsizetype fractionDigits = i - fractionStart;
+    if (i != n || fractionDigits == 0)
+        return false;
+    if (!zero)
+        return integerDigits + fractionDigits <= 15;
+    qsizetype leadingZeros = 0;
+    while (text[fractionStart + leadingZeros] == u'0')
+        ++leadingZeros;
+    return leadingZeros <= 3 && fractionDigits - leadingZeros <= 15;
+}
+
+} // namespace
+
 bool TWorkbook::IsNumberText(const QString& text, double* value)
 {
     double v = 0;
-    if (text.isEmpty() || !TryStrToFloat(text, v) || !std::isfinite(v) || FloatToStr(v) != text)
+    if (text.isEmpty() || !TryStrToFloat(text, v) || !std::isfinite(v))
+        return false;
+    if (!IsPlainNumberText(text, FormatSettings().DecimalSeparator) && FloatToStr(v) != text)
         return false;
     if (value)
         *value = v;
@@ -251,9 +291,7 @@ void TWorkbook::SpillAbove(int row)
                 if (isNumber) {
                     out.Put(number);
                 } else {
-                    const QByteArray text = cell.Text.toUtf8();
-                    out.Put(uint32_t(text.size()));
-                    out.PutBytes(text.constData(), size_t(text.size()) + 1);
+                    out.PutText(cell.Text);
                 }
             }
         }
