@@ -99,12 +99,12 @@ void BM_DocumentQueryCalcLookup(benchmark::State& state)
     zib.FDriver = QStringLiteral("LOCAL");
     TCard* card = zib.Deck()->Add(QStringLiteral("a"));
     card->AssignCardNode(document.DocumentElement());
-    card->FDevice = QStringLiteral("SUB");
+    card->RunState.SetDevice(QStringLiteral("SUB"));
     for (auto _ : state) {
         card->ParseBlock(card->MyTag);
         const int index = zib.DataSets.IndexOf(QStringLiteral("q"));
         auto* q = index >= 0 ? qobject_cast<TDataSet*>(zib.DataSets.Objects(index)) : nullptr;
-        if (card->IsExit || q == nullptr || q->FieldCount() != 8 || q->RecordCount() != Rows
+        if (card->RunState.IsExit || q == nullptr || q->FieldCount() != 8 || q->RecordCount() != Rows
             || q->FieldByName(QStringLiteral("region"))->AsString() != QLatin1String("south")) {
             state.SkipWithError("the document's query did not open");
             break;

@@ -54,15 +54,15 @@ void BM_FormCard200(benchmark::State& state)
     card->AssignCardNode(document.DocumentElement());
     for (auto _ : state) {
         card->FMyStyle = QStringLiteral("XYZ");
-        if (!card->Run(nullptr) || card->NEO.isNull()) {
+        if (!card->Run(nullptr) || card->Form.NEO.isNull()) {
             state.SkipWithError("form not shown");
             break;
         }
-        if (card->NEO->findChildren<QLabel*>().size() != Lines * PerLine + Rows * Cols) {
+        if (card->Form.NEO->findChildren<QLabel*>().size() != Lines * PerLine + Rows * Cols) {
             state.SkipWithError("labels missing");
             break;
         }
-        delete card->NEO.data();
+        delete card->Form.NEO.data();
     }
 }
 BENCHMARK(BM_FormCard200)->Unit(benchmark::kMillisecond);

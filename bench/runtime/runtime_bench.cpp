@@ -104,7 +104,7 @@ struct TInterpolationSetup {
         Zib->Evaluator()->SetVar(QStringLiteral("x"), Value(QStringLiteral("text")));
         Zib->Evaluator()->SetVar(QStringLiteral("a"), Value(int32_t(41)));
         Card = Zib->Deck()->Add(QStringLiteral("bench"));
-        Card->FDevice = QStringLiteral("ZIB");
+        Card->RunState.SetDevice(QStringLiteral("ZIB"));
     }
 };
 

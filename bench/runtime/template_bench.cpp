@@ -44,7 +44,7 @@ void BM_TemplateExpand(benchmark::State& state)
     qputenv("XDG_STATE_HOME", logs.path().toUtf8());
     TZib zib;
     TCard* card = zib.Deck()->Add(QStringLiteral("t"));
-    card->FDevice = QStringLiteral("SUB");
+    card->RunState.SetDevice(QStringLiteral("SUB"));
     for (int i = 0; i < Markers; ++i) {
         const QString name = QStringLiteral("v%1").arg(i);
         if (i % 2 == 0)

@@ -29,17 +29,12 @@ TCard::TCard(TDeck* deck)
     , FDeck(deck)
 {
     DM = FZib->DM();
-    FReadOnlyColor = QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
-    FFont = BaseFont(*FZib);
-    FLabelFont = FFont;
+    Form.FReadOnlyColor = QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
+    Form.FFont = BaseFont(*FZib);
+    Form.FLabelFont = Form.FFont;
 }
 
 TCard::~TCard() = default;
-
-int TCard::IndexInDeck() const
-{
-    return FDeck != nullptr ? FDeck->IndexOfCard(this) : -1;
-}
 
 void TCard::AssignCardNode(TXmlNode* element)
 {
@@ -47,29 +42,15 @@ void TCard::AssignCardNode(TXmlNode* element)
     FName = QString("");
     FCaption = QString("");
     FApply = QStringLiteral("yes");
-    for (const TXmlAttribute& attribute : element->Attributes()) {
-        if (attribute.Value.isNull())
-            continue;
-        if (attribute.Name == QLatin1String("id"))
-            FName = attribute.Value;
-        else if (attribute.Name == QLatin1String("title"))
-            FCaption = attribute.Value;
-        else if (attribute.Name == QLatin1String("apply"))
-            FApply = attribute.Value;
-        else if (attribute.Name == QLatin1String("ontimer"))
-            FOnTimer = attribute.Value;
-    }
-}
-
-void TCard::ClearBreaks()
-{
-    BrkCtn = 0;
-    BrkAry.fill(false);
+    // Taken as written, not interpolated.
+    ReadAttributes(element,
+        { TAttribute::Raw("id", FName), TAttribute::Raw("title", FCaption), TAttribute::Raw("apply", FApply),
+            TAttribute::Raw("ontimer", FOnTimer) });
 }
 
 void TCard::CloseTables()
 {
-    FZib->ReleaseData(SrcPos, LnkPos, LupPos, false, FormMode());
+    FZib->ReleaseData(RunState.SrcPos, RunState.LnkPos, RunState.LupPos, false, FormMode());
 }
 
 } // namespace Tarquil

@@ -3,7 +3,12 @@
 #include "platform/db/fieldtypes.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
+#include "runtime/attributes.h"
+#include "runtime/eventtables.h"
+#include "runtime/formstate.h"
 #include "runtime/layout.h"
+#include "runtime/runstate.h"
+#include "runtime/sheetcursor.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -29,6 +34,7 @@ class TDataSource;
 class TDeck;
 class TDM;
 class EDatabaseError;
+class Exception;
 class TField;
 class TXmlNode;
 class TZib;
@@ -69,11 +75,11 @@ private:
 };
 
 // One card of a document: its identity, its event and function tables and the state its element
-// handlers share while it runs.
+// handlers share while it runs, each concern in a struct of its own (RunState, Form, Cursor).
 class TCard {
 public:
     using THandler = void (TCard::*)(TXmlNode* node);
-    static constexpr int Slots = 100;
+    static constexpr int Slots = TRunState::Slots;
 
     explicit TCard(TDeck* deck);
     virtual ~TCard();
@@ -81,8 +87,6 @@ public:
     TCard& operator=(const TCard&) = delete;
 
     void AssignCardNode(TXmlNode* element);
-    int IndexInDeck() const;
-    TZib* GetOwner() const { return FZib; }
 
     // Runs the card with a copy of `params` (Name=Value lines; may be null). True when a form was
     // shown. A card that is already running refuses to run again inside itself.
@@ -146,6 +150,9 @@ public:
     // The "yy" and "cnd" conventions: the source line, and whether the statement acts.
     void ReadLine(TXmlNode* node);
     bool CndHolds(TXmlNode* node);
+    // The element's attributes by the table's rows, in document order (see TAttribute).
+    void ReadAttributes(
+        TXmlNode* node, std::initializer_list<TAttribute> rows, const TOtherAttribute& other = {});
     // A value as interpolation writes it.
     static QString ValueText(const Value& value);
 
@@ -171,8 +178,6 @@ public:
 
     // Frees what this run added to the runtime's data lists.
     void CloseTables();
-    // Clears the loop break flags (start of a run, end of an event block).
-    void ClearBreaks();
 
     // Element handlers.
     void _label(TXmlNode* node);
@@ -207,8 +212,11 @@ public:
     void ParseHTML(TXmlNode* node);
     // The children of an if, case or default branch, up to an exit.
     void RunBranch(TXmlNode* branch);
-    // A statement error: logged, shown in form mode, a paragraph of the HTML output otherwise.
+    // A statement error: logged, then shown as ShowError shows it.
     void ReportError(const QString& text);
+    // A failure the user must see: a message box in form mode (shown once: a form build it stops
+    // does not show it again), a paragraph of the HTML output otherwise.
+    void ShowError(const QString& text);
     void _setvar(TXmlNode* node);
     void _timer(TXmlNode* node);
     void _param(TXmlNode* node);
@@ -250,8 +258,6 @@ public:
     // Measuring phase, called by the element handlers in form mode.
     // An inline control, kind "LABEL", "A", "INPUT" or "NAVIGATOR"; opens a line when none is open.
     void LayoutInline(const QString& kind, QWidget* control);
-    // Closes the open line (its height and width go into its "SP" entry).
-    void LayoutCloseLine();
     // A grid ("DBGRID", `width` as written, "n%" a share) and a chart ("DBCHART"), each on its own line.
     void LayoutGrid(QWidget* grid, const QString& width);
     void LayoutChart(QWidget* chart);
@@ -271,8 +277,6 @@ public:
     static QFont BaseFont(const TZib& zib);
     // The layout engine of the card's form (made when first used); its entries and cursor.
     TFormLayout& Layout();
-    std::unique_ptr<TLayoutMetrics> FLayoutMetrics;
-    std::unique_ptr<TFormLayout> FLayout;
 
     // ---- Navigation, menus and window handlers (card_nav.cpp, elements/menu.cpp, elements/link.cpp) ----
     // The application frame of a card of type "MDI": menu bar, tab strip above the MDI area, status
@@ -292,20 +296,15 @@ public:
     virtual void BtnClick(QObject* sender);
     void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void FormShow(QObject* sender);
+    // While a long loop pumps events (TEventPump) the close is refused and asked again after it.
     void FormCloseQuery(QObject* sender, bool& canClose);
     // By window style: the frame closes its tabbed windows; a tabbed window releases its data and
     // tab, and its runtime is freed once no card of it runs; other windows leave NEO.
     void FormClose(QObject* sender, TCloseAction& action);
-    // The open menu item (a QAction) of each nesting level while `mainmenu` builds; slot 0 unused.
-    QList<QPointer<QObject>> MenuItemArray;
-    int MenuItemLayer = 0;
-    static constexpr int MenuLevels = 99;
 
     // ---- Text and tables (elements/text.cpp, elements/pages.cpp, elements/pagebreak.cpp) ----
     // Ends the output page and starts the next: counters, page-break marker, a new worksheet.
     void NewPage();
-    // The label font's colour; invalid: the panel's text colour.
-    QColor FLabelColor;
 
     // ---- Data access (card_data.cpp, elements/dbquery.cpp, elements/lookup.cpp) ----
     // Identifiers that attributes carry into SQL: letters (any script), digits and "_", parts joined
@@ -331,65 +330,51 @@ public:
     // fails (logged, IsExit set).
     TDataSource* MyLookup(const QString& spec);
     TDataSet* GetTable(const QString& name) const;
-    // Posts the pending edits of this run's datasets; a failing post is cancelled and raised again.
-    void UpdateTables();
     // Refuses a value that is not a plain identifier (or a list of them): reported with the
     // attribute's name and the source line, IsExit set; false when refused. Empty values pass.
     bool CheckIdentifier(const QString& attribute, const QString& value, bool list, bool sortList = false);
+    // A data-access failure the runtime catches: its message logged (a refused character set change
+    // with the source line) and the card stopped.
+    void DataFailure(const Exception& error);
     // A lookup source inside a table or query element and its lookup fields on `outer`; false when
     // the outer element must end. `readOnly` stays set for the later lookup sources.
     bool ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly);
 
-    // ---- Data sources and inserts (elements/datasource.cpp) ----
+    // ---- Bound elements (card_bind.cpp) ----
+    // The dataset of the current data source; nullptr when its slot is empty.
+    TDataSet* GetPrimaryDataSet() const;
+    // The data source a bound element (`input`, `select`, `dbgrid` ...) binds to: the current one.
+    // Outside every `datasource` the element is skipped: nullptr, and the element is reported once
+    // (ReportError: its name, its field and the source line) while the card goes on.
+    TDataSource* BindingSource(TXmlNode* node, const QString& field);
 
-    bool FormMode() const { return FDevice == QLatin1String("ZIB"); }
-    bool SheetMode() const { return FDevice == QLatin1String("XLS"); }
+    // The output mode of the run, as RunState holds it.
+    bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
+    bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
 
     TZib* FZib;
     TDeck* FDeck;
     TGrp FGrp { this };
+    // The card's identity, read from its element when it is registered, and its window style.
     QString FName;
     QString FCaption;
     QString FApply = QStringLiteral("yes");
     QString FMyStyle = QStringLiteral("SDI");
-    QString FDevice;
     QString FOnTimer;
-    QList<TXmlNode*> FEventArray;
-    TStringList FEventNames;
-    QList<TXmlNode*> FFunArray;
-    TStringList FFunNames;
-    TStringList FParams;
-    TStringList FList;
-    bool Writable = true;
-    // A dataset position the navigator, method call and report handlers keep (a bookmark).
-    QByteArray SavePlace;
-    QFont FFont, FLabelFont;
-    // The colour of read-only controls; silver in form runs.
-    QColor FReadOnlyColor;
-    // The buttons of the form's button panel and the parts of the card's form.
-    QList<QPointer<QWidget>> FBtnList;
-    QPointer<QWidget> ScrollBox, RecordPanel, ButtonPanel, PageControl, TabSheet, ActiveBox;
     TDM* DM = nullptr;
     TXmlNode* MyTag = nullptr;
-    QString BtnStr;
+    // Whether inputs may be edited; set by the permission elements.
+    bool Writable = true;
+    // The dataset of the navigator, chart, cross-tab, import, export and report handlers, and the
+    // position they keep in it (a bookmark).
     QPointer<TDataSet> DataSet;
-    int SrcPos = 0, LnkPos = 0, LupPos = 0;
-    QPointer<QWidget> NEO;
-    int frmWidth = 0, frmHeight = 0;
+    QByteArray SavePlace;
+    // Chart handler state.
     QString DS;
-    std::array<QPointer<TDataSource>, Slots> Sources {};
-    int SL = 0;
-    // The spreadsheet cell cursor of tables (the form layout keeps its own cursor).
-    int Row = 0, Col = 0;
-    QString Range;
-    bool IsExit = false;
-    int BrkCtn = 0;
-    std::array<bool, Slots> BrkAry {};
-    bool Enable = true;
-    int click = 0;
-    bool is_click = false;
-    int Copies = 0;
-    QString PrinterName;
+
+    TRunState RunState;
+    TFormState Form;
+    TSheetCursor Cursor;
 
 private:
     struct TSavedRecord {
@@ -405,6 +390,9 @@ private:
     void FinishSheet();
 
     bool FRunning = false;
+    TEventTables FEvents;
+    std::unique_ptr<TLayoutMetrics> FLayoutMetrics;
+    std::unique_ptr<TFormLayout> FLayout;
     std::unique_ptr<QTimer> FTimer;
     QMetaObject::Connection FTimerClose;
     QHash<const TDataSet*, TSavedRecord> Ole;

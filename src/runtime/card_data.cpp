@@ -85,7 +85,7 @@ void SetComponentName(TComponent* component, const QString& name, int line)
     try {
         component->SetName(name);
     } catch (const EComponentError& error) {
-        throw EComponentError(QStringLiteral("%1 (line %2)").arg(error.Message(), Value(line).AsString()));
+        throw EComponentError(TZib::AtLine(error.Message(), line));
     }
 }
 
@@ -118,12 +118,11 @@ bool TCard::CheckIdentifier(const QString& attribute, const QString& value, bool
     if (value.isEmpty() || (list ? IsIdentifierList(value, sortList) : IsPlainIdentifier(value)))
         return true;
     // The value itself stays out of the message: it may be what a user typed.
-    ReportError(
-        QStringLiteral("\"%1\" is not %2 (line %3)")
-            .arg(attribute,
-                list ? QStringLiteral("a list of plain identifiers") : QStringLiteral("a plain identifier"),
-                Value(FZib->CurrentLine()).AsString()));
-    IsExit = true;
+    ReportError(FZib->AtLine(QStringLiteral("\"%1\" is not %2")
+                                 .arg(attribute,
+                                     list ? QStringLiteral("a list of plain identifiers")
+                                          : QStringLiteral("a plain identifier"))));
+    RunState.IsExit = true;
     return false;
 }
 
@@ -167,8 +166,7 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
         try {
             query.ExecSQL();
         } catch (const Exception& error) {
-            FZib->msg(error.Message());
-            IsExit = true;
+            DataFailure(error);
         }
         return nullptr;
     }
@@ -176,8 +174,7 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
     if (index >= 0) {
         auto* query = qobject_cast<TQuery*>(FZib->DataSets.Objects(index));
         if (query == nullptr)
-            throw EDatabaseError(QStringLiteral("%1 is not a query (line %2)")
-                                     .arg(name, Value(FZib->CurrentLine()).AsString()));
+            throw EDatabaseError(FZib->AtLine(name + QStringLiteral(" is not a query")));
         // Controls bound to it stay bound.
         query->SetSQL(sql);
         query->Open();
@@ -225,7 +222,7 @@ TDataSource* TCard::MyLookup(const QString& spec)
         return qobject_cast<TDataSource*>(FZib->Luq.Objects(cached));
     if (NoDataSets(FZib)) {
         FZib->msg(QStringLiteral("lookup %1: no database").arg(key));
-        IsExit = true;
+        RunState.IsExit = true;
         return nullptr;
     }
 
@@ -255,8 +252,7 @@ TDataSource* TCard::MyLookup(const QString& spec)
         query->SetSQL(sql);
         query->Open();
     } catch (const Exception& error) {
-        FZib->msg(error.Message());
-        IsExit = true;
+        DataFailure(error);
         return nullptr;
     }
     auto* source = new TDataSource(DM);
@@ -266,25 +262,18 @@ TDataSource* TCard::MyLookup(const QString& spec)
     return source;
 }
 
+void TCard::DataFailure(const Exception& error)
+{
+    // The connection refuses the statement without knowing which element sent it.
+    const QString message = error.Message();
+    FZib->msg(message == CharacterSetChangeRefused() ? FZib->AtLine(message) : message);
+    RunState.IsExit = true;
+}
+
 TDataSet* TCard::GetTable(const QString& name) const
 {
     const int index = FZib->DataSets.IndexOf(name);
     return index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
-}
-
-void TCard::UpdateTables()
-{
-    for (int i = FZib->DataSets.Count() - 1; i >= LnkPos; --i) {
-        auto* dataSet = qobject_cast<TDataSet*>(FZib->DataSets.Objects(i));
-        if (dataSet == nullptr || (dataSet->State() != dsEdit && dataSet->State() != dsInsert))
-            continue;
-        try {
-            dataSet->Post();
-        } catch (...) {
-            dataSet->Cancel();
-            throw;
-        }
-    }
 }
 
 // ---------------------------------------------------------------- TZib

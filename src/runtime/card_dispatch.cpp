@@ -90,30 +90,22 @@ void TCard::ParseBlock(TXmlNode* element)
     static const QString pageName = QStringLiteral("page");
     const QList<TXmlNode*> children = element->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         const QString& name = child->NodeName();
         if (!child->IsElement()) {
-            if (Enable && !BrkAry[size_t(BrkCtn)])
+            if (RunState.Running())
                 ParseStatement(child);
         } else if (name == groupName) {
-            Enable = !Enable;
+            RunState.Enable = !RunState.Enable;
         } else if (name == pageName) {
-            if (Enable) {
-                FZib->FPages += 1;
-                if (FZib->FPages > 1) {
-                    FZib->HTML += QStringLiteral("<div style=\"page-break-after: always\"></div>\r\n");
-                    FZib->FPageNumber += 1;
-                    FZib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(int32_t(FZib->FPageNumber)));
-                    FZib->RowCount = 0;
-                    FZib->Evaluator()->SetVar(QStringLiteral("LINE"), Value(int32_t(0)));
-                }
-            }
+            if (RunState.Enable)
+                FZib->Page.StartPage(*FZib->Evaluator(), FZib->HTML, TPageStart::PageDivider());
             ParseBlock(child);
         } else if (name == QLatin1String("pagecontrol") || name == QLatin1String("tabsheet")
             || name == QLatin1String("table") || name == QLatin1String("tr")) {
             ParseStatement(child);
-        } else if (Enable && !BrkAry[size_t(BrkCtn)]) {
+        } else if (RunState.Running()) {
             ParseStatement(child);
         }
     }

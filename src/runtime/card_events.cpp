@@ -8,78 +8,51 @@
 #include "platform/ui/uiservices.h"
 #include "platform/xml/xmlnode.h"
 
+#include <QScopeGuard>
+
 namespace Tarquil {
-
-namespace {
-
-// Puts the key's block in the slot of its new line.
-void Register(TStringList& names, QList<TXmlNode*>& blocks, const QString& key, TXmlNode* block)
-{
-    const int index = names.Add(key);
-    while (blocks.size() <= index)
-        blocks.append(nullptr);
-    blocks[index] = block;
-}
-
-} // namespace
 
 void TCard::AddEvent(const QString& key, TXmlNode* block)
 {
-    Register(FEventNames, FEventArray, key, block);
+    FEvents.AddEvent(key, block);
 }
 
 void TCard::AddFunction(const QString& name, TXmlNode* block)
 {
-    Register(FFunNames, FFunArray, name, block);
+    FEvents.AddFunction(name, block);
 }
 
 int TCard::EventIndex(const QString& key) const
 {
-    const int index = FEventNames.IndexOf(key);
-    if (index >= 0)
-        return index;
-    for (int i = 0; i < FEventNames.Count(); ++i) {
-        const QString& line = FEventNames.Strings(i);
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals >= 0 && QStringView(line).left(equals).compare(key, Qt::CaseInsensitive) == 0)
-            return FEventNames.IndexOf(line.mid(equals + 1));
-    }
-    return -1;
+    return FEvents.EventIndex(key);
 }
 
 void TCard::RunBlock(TXmlNode* block)
 {
     // The block may interrupt a run or a loop: its exit and breaks stay its own.
-    struct TSavedSwitches {
-        TCard* Card;
-        bool IsExit;
-        int BrkCtn;
-        std::array<bool, Slots> BrkAry;
-        ~TSavedSwitches()
-        {
-            Card->IsExit = IsExit;
-            Card->BrkCtn = BrkCtn;
-            Card->BrkAry = BrkAry;
-        }
-    } saved { this, IsExit, BrkCtn, BrkAry };
-    IsExit = false;
-    ClearBreaks();
+    const auto restore
+        = qScopeGuard([this, saved = RunState.IsExit, level = RunState.BrkCtn, breaks = RunState.BrkAry] {
+              RunState.IsExit = saved;
+              RunState.BrkCtn = level;
+              RunState.BrkAry = breaks;
+          });
+    RunState.IsExit = false;
+    RunState.ClearBreaks();
     ParseBlock(block);
 }
 
 void TCard::DoEvent(const QString& key)
 {
-    const int index = EventIndex(key);
-    if (index >= 0 && index < FEventArray.size() && FEventArray[index] != nullptr)
-        RunBlock(FEventArray[index]);
+    if (TXmlNode* block = FEvents.EventBlock(key))
+        RunBlock(block);
 }
 
 bool TCard::RunFunction(const QString& name)
 {
-    const int index = FFunNames.IndexOf(name);
-    if (index < 0 || index >= FFunArray.size() || FFunArray[index] == nullptr)
+    TXmlNode* block = FEvents.FunctionBlock(name);
+    if (block == nullptr)
         return false;
-    RunBlock(FFunArray[index]);
+    RunBlock(block);
     return true;
 }
 
@@ -100,23 +73,18 @@ void TCard::DoNewRecord(TDataSet* dataSet)
 
 void TCard::DoCalcFields(TDataSet* dataSet)
 {
-    const int index = FEventNames.IndexOf(dataSet->Name() + QLatin1String("oncalcfields"));
-    if (index < 0 || index >= FEventArray.size() || FEventArray[index] == nullptr)
+    TXmlNode* block = FEvents.OwnEventBlock(dataSet->Name() + QLatin1String("oncalcfields"));
+    if (block == nullptr)
         return;
     static const QString fieldName = QStringLiteral("field");
-    const QList<TXmlNode*> children = FEventArray[index]->ChildNodes();
+    const QList<TXmlNode*> children = block->ChildNodes();
     for (TXmlNode* child : children) {
         if (!child->IsElement() || child->NodeName() != fieldName)
             continue;
         QString name, label, value;
-        for (const TXmlAttribute& attribute : child->Attributes()) {
-            if (attribute.Name == QLatin1String("fieldname"))
-                name = EV(attribute.Value);
-            else if (attribute.Name == QLatin1String("displaylabel"))
-                label = EV(attribute.Value);
-            else if (attribute.Name == QLatin1String("value"))
-                value = EV(attribute.Value);
-        }
+        ReadAttributes(child,
+            { TAttribute::Text("fieldname", name), TAttribute::Text("displaylabel", label),
+                TAttribute::Text("value", value) });
         if (value.isEmpty())
             continue;
         Value result;

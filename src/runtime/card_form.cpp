@@ -5,6 +5,7 @@
 #include "platform/ui/controlsizes.h"
 #include "platform/ui/uiservices.h"
 #include "platform/xml/xmlnode.h"
+#include "runtime/buildlog.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
@@ -54,7 +55,10 @@ public:
         if (auto* widget = qobject_cast<QWidget*>(control))
             widget->move(left, top);
     }
-    int EmptyLineHeight() const override { return TCard::TextHeight(FCard.FLabelFont, QStringLiteral("0")); }
+    int EmptyLineHeight() const override
+    {
+        return TCard::TextHeight(FCard.Form.FLabelFont, QStringLiteral("0"));
+    }
     QSize PageFrame(const QObject* pageControl, const QObject* sheet) const override
     {
         auto* pages = qobject_cast<QTabWidget*>(const_cast<QObject*>(pageControl));
@@ -120,10 +124,11 @@ private:
 QFont TCard::BaseFont(const TZib& zib)
 {
     QFont font = QApplication::font();
-    if (!zib.FontName.isEmpty() && zib.FontName.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0)
-        font.setFamily(zib.FontName);
-    if (zib.FontSize > 0)
-        font.setPointSize(zib.FontSize);
+    if (!zib.Setup.FontName.isEmpty()
+        && zib.Setup.FontName.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0)
+        font.setFamily(zib.Setup.FontName);
+    if (zib.Setup.FontSize > 0)
+        font.setPointSize(zib.Setup.FontSize);
     return font;
 }
 
@@ -178,43 +183,6 @@ void CentreOnScreen(QWidget* form)
         area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
-// Collects the runtime's log lines of a stretch of statements: into the attached memo when there
-// is one, else into its own list while it runs.
-class TLogCapture {
-public:
-    explicit TLogCapture(TZib& zib)
-        : FZib(zib)
-        , FMemo(zib.LogMessage())
-        , FStart(FMemo != nullptr ? FMemo->Count() : 0)
-    {
-        if (FMemo == nullptr)
-            FZib.SetLogMessage(&FOwn);
-    }
-    ~TLogCapture() { Release(); }
-    TLogCapture(const TLogCapture&) = delete;
-    TLogCapture& operator=(const TLogCapture&) = delete;
-
-    void Release()
-    {
-        if (FMemo == nullptr && FZib.LogMessage() == &FOwn)
-            FZib.SetLogMessage(nullptr);
-    }
-    QStringList Lines() const
-    {
-        const TStringList& list = FMemo != nullptr ? *FMemo : FOwn;
-        QStringList lines;
-        for (int i = FStart; i < list.Count(); ++i)
-            lines.append(list.Strings(i));
-        return lines;
-    }
-
-private:
-    TZib& FZib;
-    TStringList* FMemo;
-    int FStart;
-    TStringList FOwn;
-};
-
 } // namespace
 
 TFormLayout& TCard::Layout()
@@ -234,22 +202,22 @@ bool TCard::ParseForm(TXmlNode* node)
     }
     const bool ndi = FMyStyle == QLatin1String("NDI");
     const bool modal = FMyStyle == QLatin1String("SDI");
-    FBtnList.clear();
+    Form.FBtnList.clear();
     TFormLayout& layout = Layout();
     layout.Clear();
 
-    QWidget* form = NEO;
+    QWidget* form = Form.NEO;
     if (form == nullptr) {
         auto* myForm = new TMyForm();
         myForm->setObjectName(UniqueFormName());
         if (ndi) {
-            if (FZib->MdiArea) {
-                QMdiSubWindow* sub = FZib->MdiArea->addSubWindow(myForm);
+            if (FZib->Frame.MdiArea) {
+                QMdiSubWindow* sub = FZib->Frame.MdiArea->addSubWindow(myForm);
                 sub->hide();
                 // A window left when its runtime goes must not call back into it.
                 QObject::connect(FZib, &QObject::destroyed, sub, &QObject::deleteLater);
             }
-            myForm->SetTabSet(FZib->TabSet);
+            myForm->SetTabSet(FZib->Frame.TabSet);
         } else {
             myForm->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                 | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -277,15 +245,15 @@ bool TCard::ParseForm(TXmlNode* node)
                 FormKeyDown(sender, key, shift);
         };
         form = myForm;
-        NEO = form;
+        Form.NEO = form;
     }
-    if (ndi && FZib->TabSet) {
-        const int index = FZib->TabSet->AddWindowTab(FZib->FCaption, form);
-        FZib->TabSet->SelectGuarded(index);
+    if (ndi && FZib->Frame.TabSet) {
+        const int index = FZib->Frame.TabSet->AddWindowTab(FZib->FCaption, form);
+        FZib->Frame.TabSet->SelectGuarded(index);
     }
 
     // What the statements log while the form is built; shown when they stop the build.
-    TLogCapture log(*FZib);
+    TBuildLog log(*FZib);
     // Undoes the build when the statements stop it or fail: no window stays behind.
     struct TBuildScope {
         TCard* Card;
@@ -296,10 +264,10 @@ bool TCard::ParseForm(TXmlNode* node)
             Done = true;
             Card->StopTimer();
             Card->Layout().Clear();
-            Card->FBtnList.clear();
+            Card->Form.FBtnList.clear();
             if (Form) {
-                if (Card->FZib->TabSet)
-                    Card->FZib->TabSet->RemoveWindowTab(Form);
+                if (Card->FZib->Frame.TabSet)
+                    Card->FZib->Frame.TabSet->RemoveWindowTab(Form);
                 QMdiSubWindow* sub = SubWindowOf(Form);
                 delete Form.data();
                 delete sub;
@@ -315,8 +283,8 @@ bool TCard::ParseForm(TXmlNode* node)
     auto* record = new QWidget(form);
     auto* buttons = new QWidget(form);
     buttons->resize(buttons->width(), DefaultControlSize(TControlKind::Panel).Height);
-    RecordPanel = record;
-    ButtonPanel = buttons;
+    Form.RecordPanel = record;
+    Form.ButtonPanel = buttons;
     auto* align = new TPanelAlign(form, record, buttons);
     if (form->isVisible()) {
         record->show();
@@ -325,16 +293,14 @@ bool TCard::ParseForm(TXmlNode* node)
     // What the form adds around the record panel.
     const int PW = form->width() - record->width();
     const int PH = form->height() - record->height();
-    ScrollBox = nullptr;
-    PageControl = nullptr;
-    TabSheet = nullptr;
+    Form.ClearParts();
 
     ParseBlock(node);
     layout.Finish();
     log.Release();
 
-    if (IsExit) {
-        const QStringList lines = log.Lines();
+    if (RunState.IsExit) {
+        const QStringList lines = log.Unshown();
         scope.Abandon();
         if (!lines.isEmpty())
             Ui().ShowMessage(lines.join(QLatin1Char('\n')));
@@ -342,7 +308,7 @@ bool TCard::ParseForm(TXmlNode* node)
     }
 
     std::vector<int> widths;
-    for (const QPointer<QWidget>& button : FBtnList)
+    for (const QPointer<QWidget>& button : Form.FBtnList)
         if (button)
             widths.push_back(button->width());
     if (widths.empty()) {
@@ -352,16 +318,16 @@ bool TCard::ParseForm(TXmlNode* node)
     // A window knows its frame once it has been made.
     if (!ndi && form->isWindow())
         form->winId();
-    const TFormSizing sizing = layout.SizeForm(PW, PH, FrameExtent(form).width(), frmWidth, widths);
+    const TFormSizing sizing = layout.SizeForm(PW, PH, FrameExtent(form).width(), Form.frmWidth, widths);
     SetClientSize(form, sizing.ClientWidth, sizing.ClientHeight);
     size_t next = 0;
-    for (const QPointer<QWidget>& button : FBtnList)
+    for (const QPointer<QWidget>& button : Form.FBtnList)
         if (button)
             button->move(sizing.ButtonLefts[next++], button->y());
 
     layout.Pass();
-    if (frmHeight > 0)
-        SetClientSize(form, form->width(), frmHeight - FrameExtent(form).height());
+    if (Form.frmHeight > 0)
+        SetClientSize(form, form->width(), Form.frmHeight - FrameExtent(form).height());
     if (!ndi) {
         form->setFixedSize(form->size());
         CentreOnScreen(form);
@@ -399,11 +365,6 @@ void TCard::ParseBR()
 void TCard::LayoutInline(const QString& kind, QWidget* control)
 {
     Layout().Inline(kind, control);
-}
-
-void TCard::LayoutCloseLine()
-{
-    Layout().CloseLine();
 }
 
 void TCard::LayoutGrid(QWidget* grid, const QString& width)

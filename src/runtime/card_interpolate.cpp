@@ -173,7 +173,7 @@ QString TCard::EV(const QString& value)
             text = FCaption;
             break;
         case TInterpolationPart::Do:
-            text = BtnStr;
+            text = Form.BtnStr;
             break;
         case TInterpolationPart::Expression:
             v = Value();
@@ -216,10 +216,7 @@ bool TCard::Condiction(const QString& text)
     if (evaluator->AnalyzeExpression())
         return evaluator->Value().AsBoolean();
     FZib->SetError(evaluator->Error());
-    if (FormMode())
-        Ui().ShowMessage(evaluator->Error());
-    else
-        FZib->HTML += QStringLiteral("<p>") + evaluator->Error() + QStringLiteral("</p>");
+    ShowError(evaluator->Error());
     return false;
 }
 
@@ -228,6 +225,49 @@ void TCard::ReadLine(TXmlNode* node)
     QString yy = node->GetAttribute(QStringLiteral("yy"));
     if (!yy.isNull())
         FZib->SetCurrentLine(StrToInt(EV(yy)));
+}
+
+void TCard::ReadAttributes(
+    TXmlNode* node, std::initializer_list<TAttribute> rows, const TOtherAttribute& other)
+{
+    // A const copy: iterating a temporary list would detach it.
+    const QList<TXmlAttribute> attributes = node->Attributes();
+    for (const TXmlAttribute& attribute : attributes) {
+        const TAttribute* row = nullptr;
+        for (const TAttribute& candidate : rows) {
+            if (attribute.Name == candidate.Name) {
+                row = &candidate;
+                break;
+            }
+        }
+        if (row == nullptr) {
+            if (other)
+                other(attribute.Name, EV(attribute.Value));
+            continue;
+        }
+        switch (row->Kind) {
+        case TAttribute::TKind::Text:
+            *row->TextTarget = EV(attribute.Value);
+            break;
+        case TAttribute::TKind::Integer:
+            *row->IntTarget = StrToInt(EV(attribute.Value));
+            break;
+        case TAttribute::TKind::Flag:
+            *row->FlagTarget = true;
+            break;
+        case TAttribute::TKind::Raw:
+            *row->TextTarget = attribute.Value;
+            break;
+        case TAttribute::TKind::Line:
+            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
+            break;
+        case TAttribute::TKind::Skip:
+            break;
+        case TAttribute::TKind::Call:
+            row->Setter(EV(attribute.Value));
+            break;
+        }
+    }
 }
 
 bool TCard::CndHolds(TXmlNode* node)

@@ -7,6 +7,7 @@
 #include "platform/net/transfer.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/floattext.h"
+#include "platform/ui/eventpump.h"
 #include "platform/ui/guarded.h"
 #include "platform/ui/uiservices.h"
 #include "runtime/card.h"
@@ -31,14 +32,22 @@ namespace Tarquil {
 
 namespace {
 
-// The application frame: its close goes through the frame card's handler.
+// The application frame: its close goes through the frame card's handlers.
 class TFrameWindow : public QMainWindow {
 public:
+    std::function<void(bool& canClose)> OnCloseQuery;
     std::function<void(TCloseAction& action)> OnClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
+        bool canClose = true;
+        if (OnCloseQuery)
+            guarded([&] { OnCloseQuery(canClose); });
+        if (!canClose) {
+            event->ignore();
+            return;
+        }
         TCloseAction action = TCloseAction::caFree;
         if (OnClose)
             guarded([&] { OnClose(action); });
@@ -111,11 +120,11 @@ QList<TCard*> TabbedCards(TZib* zib)
 void ReleaseRuntime(TZib* zib, QWidget* closing)
 {
     for (TCard* card : TabbedCards(zib)) {
-        QWidget* form = card->NEO;
+        QWidget* form = card->Form.NEO;
         if (form == nullptr || form == closing)
             continue;
-        if (zib->TabSet)
-            zib->TabSet->RemoveWindowTab(form);
+        if (zib->Frame.TabSet)
+            zib->Frame.TabSet->RemoveWindowTab(form);
         WindowOf(form)->deleteLater();
     }
     zib->deleteLater();
@@ -127,10 +136,10 @@ void TCard::ParseFrame(TXmlNode* node)
 {
     auto* frame = new TFrameWindow();
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    NEO = frame;
+    Form.NEO = frame;
     // A menu bar already placed belongs to another frame.
-    if (FZib->MainMenu && FZib->MainMenu->parentWidget() == nullptr)
-        frame->setMenuBar(FZib->MainMenu);
+    if (FZib->Frame.MainMenu && FZib->Frame.MainMenu->parentWidget() == nullptr)
+        frame->setMenuBar(FZib->Frame.MainMenu);
     frame->setWindowTitle(QStringLiteral("Tarquil ") + GetVersionText());
 
     auto* client = new QWidget(frame);
@@ -148,10 +157,10 @@ void TCard::ParseFrame(TXmlNode* node)
     // A normal widget: hints shown in the bar hide it only while they last.
     status->addWidget(new QLabel(QStringLiteral("tarquil"), status), 1);
 
-    FZib->Frame = frame;
-    FZib->MdiArea = area;
-    FZib->TabSet = tabs;
-    FZib->StatusBar = status;
+    FZib->Frame.Window = frame;
+    FZib->Frame.MdiArea = area;
+    FZib->Frame.TabSet = tabs;
+    FZib->Frame.StatusBar = status;
 
     const QPointer<TZib> zib(FZib);
     QObject::connect(tabs, &QTabBar::currentChanged, tabs, [this, zib](int index) {
@@ -172,6 +181,10 @@ void TCard::ParseFrame(TXmlNode* node)
                 tabs->SelectGuarded(index);
         });
     });
+    frame->OnCloseQuery = [this, zib, frame](bool& canClose) {
+        if (zib)
+            FormCloseQuery(frame, canClose);
+    };
     frame->OnClose = [this, zib, frame](TCloseAction& action) {
         if (zib)
             FormClose(frame, action);
@@ -272,7 +285,7 @@ void TCard::DoMenuClick(QObject* sender)
     }
 
     // A document already open in a tab is brought forward, without fetching it again.
-    if (TTabSet* tabs = FZib->TabSet) {
+    if (TTabSet* tabs = FZib->Frame.TabSet) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->tabText(i).compare(caption, Qt::CaseInsensitive) != 0)
                 continue;
@@ -297,13 +310,10 @@ void TCard::DoMenuClick(QObject* sender)
     zib->FFormStyle = QStringLiteral("NDI");
     zib->FStyle = FZib->FStyle;
     zib->Frame = FZib->Frame;
-    zib->MainMenu = FZib->MainMenu;
-    zib->TabSet = FZib->TabSet;
-    zib->MdiArea = FZib->MdiArea;
-    zib->StatusBar = FZib->StatusBar;
     zib->FState = level;
     zib->TakeSettings();
     zib->Connection = FZib->Connection;
+    zib->Store = FZib->Store;
     zib->LoadFromString(text);
     FZib->AddZib(key, zib);
 
@@ -316,20 +326,20 @@ void TCard::DoMenuClick(QObject* sender)
             TZib* zib = Owned.get();
             QList<QPointer<QWidget>> standing;
             for (TCard* card : TabbedCards(zib)) {
-                QWidget* form = card->NEO;
+                QWidget* form = card->Form.NEO;
                 if (form == nullptr)
                     continue;
-                if (card->IsExit) {
-                    if (zib->TabSet)
-                        zib->TabSet->RemoveWindowTab(form);
-                    card->NEO = nullptr;
+                if (card->RunState.IsExit) {
+                    if (zib->Frame.TabSet)
+                        zib->Frame.TabSet->RemoveWindowTab(form);
+                    card->Form.NEO = nullptr;
                     delete WindowOf(form);
                 } else {
                     standing.append(form);
                 }
             }
             // Tabs whose window is gone already.
-            if (TTabSet* tabs = zib->TabSet) {
+            if (TTabSet* tabs = zib->Frame.TabSet) {
                 for (int i = tabs->count() - 1; i >= 0; --i)
                     if (tabs->TabWindow(i) == nullptr)
                         tabs->removeTab(i);
@@ -350,11 +360,11 @@ void TCard::DoMenuClick(QObject* sender)
 
 void TCard::TabSetChange(int newTab, bool& /*allowChange*/)
 {
-    TTabSet* tabs = FZib->TabSet;
+    TTabSet* tabs = FZib->Frame.TabSet;
     if (tabs == nullptr || tabs->Tag == -1)
         return;
     QWidget* window = tabs->TabWindow(newTab);
-    QMdiArea* area = FZib->MdiArea;
+    QMdiArea* area = FZib->Frame.MdiArea;
     if (window == nullptr || area == nullptr)
         return;
     const QList<QMdiSubWindow*> subs = area->subWindowList();
@@ -386,7 +396,7 @@ void TCard::FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift)
     if (key != Qt::Key_F4 || !(shift & Qt::AltModifier))
         return;
     key = 0;
-    QWidget* form = NEO ? NEO.data() : qobject_cast<QWidget*>(sender);
+    QWidget* form = Form.NEO ? Form.NEO.data() : qobject_cast<QWidget*>(sender);
     if (form != nullptr)
         form->close();
 }
@@ -397,38 +407,40 @@ void TCard::FormShow(QObject* /*sender*/)
         QGuiApplication::restoreOverrideCursor();
 }
 
-void TCard::FormCloseQuery(QObject* /*sender*/, bool& canClose)
+void TCard::FormCloseQuery(QObject* sender, bool& canClose)
 {
-    canClose = true;
+    // A long loop may be working on the window's datasets: the window closes once it has ended.
+    QWidget* window = Form.NEO ? Form.NEO.data() : qobject_cast<QWidget*>(sender);
+    canClose = !TEventPump::DeferClose(window);
 }
 
 void TCard::FormClose(QObject* sender, TCloseAction& action)
 {
     StopTimer();
     if (FMyStyle == QLatin1String("MDI")) {
-        if (QMdiArea* area = FZib->MdiArea) {
+        if (QMdiArea* area = FZib->Frame.MdiArea) {
             const QList<QMdiSubWindow*> subs = area->subWindowList(QMdiArea::CreationOrder);
             QList<QPointer<QMdiSubWindow>> children(subs.begin(), subs.end());
             for (qsizetype i = children.size() - 1; i >= 0; --i)
                 if (children[i])
                     children[i]->close();
         }
-        NEO = nullptr;
+        Form.NEO = nullptr;
         return;
     }
     if (FMyStyle == QLatin1String("NDI")) {
         CloseTables();
-        FBtnList.clear();
+        Form.FBtnList.clear();
         Layout().Clear();
         action = TCloseAction::caFree;
-        QWidget* form = NEO ? NEO.data() : qobject_cast<QWidget*>(sender);
-        if (FZib->TabSet)
-            FZib->TabSet->RemoveWindowTab(form);
+        QWidget* form = Form.NEO ? Form.NEO.data() : qobject_cast<QWidget*>(sender);
+        if (FZib->Frame.TabSet)
+            FZib->Frame.TabSet->RemoveWindowTab(form);
         // Never from inside the handler: the runtime goes once the event loop has it back.
         ReleaseRuntime(FZib, form);
         return;
     }
-    NEO = nullptr;
+    Form.NEO = nullptr;
 }
 
 } // namespace Tarquil

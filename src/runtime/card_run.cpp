@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -59,103 +60,79 @@ bool TCard::Run(const TStringList* params)
         Ui().ShowMessage(QStringLiteral("Card \"%1\" is already running").arg(FName));
         return false;
     }
-    FEventNames.Clear();
-    FEventArray.clear();
-    FFunNames.Clear();
-    FFunArray.clear();
-    FList.Clear();
-    FParams = params != nullptr ? *params : TStringList();
-    SrcPos = FZib->DataSources.Count();
-    LnkPos = FZib->DataSets.Count();
-    LupPos = FZib->Lup.Count();
-    Enable = true;
-    IsExit = false;
-    // A break left at the card's own level would otherwise skip every later statement.
-    ClearBreaks();
-    FDevice = QStringLiteral("ZIB");
-    FZib->myEncoding = QStringLiteral("ANSI");
-    Copies = 0;
-    PrinterName.clear();
-    frmWidth = 0;
-    frmHeight = 0;
+    FEvents.Clear();
+    RunState.Reset(params, FZib->DataSources.Count(), FZib->DataSets.Count(), FZib->Lup.Count());
+    FZib->TextFile.myEncoding = QStringLiteral("ANSI");
+    Form.frmWidth = 0;
+    Form.frmHeight = 0;
     if (MyTag == nullptr)
         return false;
 
-    struct TRunScope {
-        TCard* Card;
-        bool Armed = false;
-        ~TRunScope()
-        {
-            Card->FRunning = false;
-            if (Armed && Card->FMyStyle == QLatin1String("SDI"))
-                Card->CloseTables();
-        }
-    } scope { this };
+    // From the first statement on, a modal card's data goes with its run, errors included.
+    bool started = false;
+    const auto end = qScopeGuard([this, &started] {
+        FRunning = false;
+        if (started && FMyStyle == QLatin1String("SDI"))
+            CloseTables();
+    });
     FRunning = true;
 
-    QString device = FDevice;
-    for (const TXmlAttribute& attribute : MyTag->Attributes()) {
-        const QString& name = attribute.Name;
-        if (name == QLatin1String("type") || name == QLatin1String("device")) {
-            device = EV(attribute.Value);
-            FDevice = device.toUpper();
-            if (FDevice == QLatin1String("MDI")) {
-                FDevice = QStringLiteral("ZIB");
-                FMyStyle = QStringLiteral("MDI");
-            }
-        } else if (name == QLatin1String("io")) {
-            FZib->IO = EV(attribute.Value);
-        } else if (name == QLatin1String("orientation")) {
-            FZib->Orientation = EV(attribute.Value);
-        } else if (name == QLatin1String("width")) {
-            frmWidth = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("height")) {
-            frmHeight = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("encoding")) {
-            FZib->myEncoding = EV(attribute.Value);
-        } else if (name == QLatin1String("copies")) {
-            Copies = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("range")) {
-            FZib->Range = EV(attribute.Value);
-        } else if (name == QLatin1String("fontname")) {
-            FZib->FontName = EV(attribute.Value);
-        } else if (name == QLatin1String("fontsize")) {
-            FZib->FontSize = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("rowheight")) {
-            FZib->RowHeight = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("zoom")) {
-            FZib->Zoom = StrToInt(EV(attribute.Value));
-        } else if (name == QLatin1String("margin")) {
-            // The first token is skipped; the list ends at its first empty token.
-            const QStringList tokens = EV(attribute.Value).split(QLatin1Char(';'));
-            double* margins[] = { &FZib->LM, &FZib->TM, &FZib->RM, &FZib->BM, &FZib->HM, &FZib->FM };
-            for (int i = 1; i < tokens.size() && i <= 6; ++i) {
-                if (tokens[i].isEmpty())
-                    break;
-                *margins[i - 1] = StrToFloat(tokens[i], TFormatSettings());
-            }
-        } else if (name == QLatin1String("printer")) {
-            PrinterName = EV(attribute.Value);
+    // The device as written names the file of a text-file card.
+    QString device = RunState.FDevice;
+    auto setDevice = [&](const QString& value) {
+        device = value;
+        const QString upper = device.toUpper();
+        if (upper == QLatin1String("MDI")) {
+            RunState.SetDevice(QStringLiteral("ZIB"));
+            FMyStyle = QStringLiteral("MDI");
+        } else {
+            RunState.SetDevice(upper);
         }
-    }
+    };
+    TSheetSetup& setup = FZib->Setup;
+    ReadAttributes(MyTag,
+        { TAttribute::Call("type", setDevice), TAttribute::Call("device", setDevice),
+            TAttribute::Text("io", FZib->TextFile.IO), TAttribute::Text("orientation", setup.Orientation),
+            TAttribute::Int("width", Form.frmWidth), TAttribute::Int("height", Form.frmHeight),
+            TAttribute::Text("encoding", FZib->TextFile.myEncoding),
+            TAttribute::Int("copies", RunState.Copies), TAttribute::Text("range", setup.Range),
+            TAttribute::Text("fontname", setup.FontName), TAttribute::Int("fontsize", setup.FontSize),
+            TAttribute::Int("rowheight", setup.RowHeight), TAttribute::Int("zoom", setup.Zoom),
+            TAttribute::Call("margin",
+                [&](const QString& value) {
+                    // LM, TM, RM, BM, HM, FM in order after a skipped first token; the list ends
+                    // at its first empty token.
+                    const QStringList tokens = value.split(QLatin1Char(';'));
+                    for (int i = 1; i < tokens.size() && i <= int(setup.Margins.size()); ++i) {
+                        if (tokens[i].isEmpty())
+                            break;
+                        setup.Margins[size_t(i - 1)] = StrToFloat(tokens[i], TFormatSettings());
+                    }
+                }),
+            TAttribute::Text("printer", RunState.PrinterName) });
 
-    scope.Armed = true;
-    if (FDevice == QLatin1String("ZIB")) {
+    started = true;
+    switch (RunState.Mode) {
+    case TOutputMode::Form:
         return RunForm();
-    } else if (FDevice == QLatin1String("SUB")) {
+    case TOutputMode::Statements:
         ParseBlock(MyTag);
-    } else if (FDevice == QLatin1String("PRV") || FDevice == QLatin1String("PRN")
-        || FDevice == QLatin1String("XLS")) {
+        break;
+    case TOutputMode::Preview:
+    case TOutputMode::Print:
+    case TOutputMode::Sheet:
         RunReport();
-    } else {
+        break;
+    case TOutputMode::TextFile:
         RunTextFile(device);
+        break;
     }
     return false;
 }
 
 bool TCard::RunForm()
 {
-    FReadOnlyColor = QColor(0xC0, 0xC0, 0xC0);
+    Form.FReadOnlyColor = QColor(0xC0, 0xC0, 0xC0);
     if (!ParseForm(MyTag))
         return false;
     DoEvent(QStringLiteral("do"));
@@ -165,27 +142,23 @@ bool TCard::RunForm()
 void TCard::RunReport()
 {
     TZib* zib = FZib;
-    zib->oddevn = 0;
-    zib->FPages = 0;
-    zib->FPageNumber = 1;
-    zib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(QStringLiteral("1")));
-    zib->RowCount = 0;
-    zib->Evaluator()->SetVar(QStringLiteral("LINE"), Value(QStringLiteral("0")));
+    zib->Table.oddevn = 0;
+    zib->Page.StartReport(*zib->Evaluator());
     const bool sheet = SheetMode();
     if (sheet)
         StartSheet();
     // Undone when the run ends, errors included.
     std::optional<TPrinterSetup> printer;
     if (!sheet)
-        printer.emplace(Printer(), PrinterName, Copies, zib->Orientation);
+        printer.emplace(Printer(), RunState.PrinterName, RunState.Copies, zib->Setup.Orientation);
 
-    zib->TPS = zib->FStyle;
-    ParseTemplate(zib->TPS);
-    zib->header = Section(QStringLiteral(".prefix"));
-    zib->footer = Section(QStringLiteral(".suffix"));
-    zib->HTML = zib->header;
+    zib->Sections.TPS = zib->FStyle;
+    ParseTemplate(zib->Sections.TPS);
+    zib->Page.header = Section(QStringLiteral(".prefix"));
+    zib->Page.footer = Section(QStringLiteral(".suffix"));
+    zib->HTML = zib->Page.header;
     ParseBlock(MyTag);
-    zib->HTML += zib->footer;
+    zib->HTML += zib->Page.footer;
 
     if (sheet) {
         FinishSheet();
@@ -194,7 +167,7 @@ void TCard::RunReport()
     THtmlViewer* viewer = zib->Viewer();
     viewer->Clear();
     viewer->LoadFromString(zib->HTML);
-    if (FDevice == QLatin1String("PRN")) {
+    if (RunState.Mode == TOutputMode::Print) {
         std::unique_ptr<QPrinter> device = Printer().CreatePrinter();
         viewer->Print(*device, 1, 100000);
     }
@@ -204,22 +177,21 @@ void TCard::RunReport()
 void TCard::StartSheet()
 {
     try {
-        FZib->Excelid.reset();
-        FZib->Excelid = FZib->SheetFactory ? FZib->SheetFactory() : std::make_unique<TSheetOutput>();
-        FZib->Excelid->Open(FZib->SheetSetup());
+        FZib->Sheet.Excelid.reset();
+        FZib->Sheet.Excelid = FZib->SheetFactory ? FZib->SheetFactory() : std::make_unique<TSheetOutput>();
+        FZib->Sheet.Excelid->Open(FZib->Setup);
     } catch (const ESheetError& error) {
         WriteLogLine(error.Message());
-        FZib->Excelid.reset();
+        FZib->Sheet.Excelid.reset();
         throw Exception(QStringLiteral("Excel error"));
     }
-    Row = 0;
-    Col = 0;
+    Cursor.Home();
 }
 
 void TCard::FinishSheet()
 {
     try {
-        FZib->Excelid->Finish(FName, Now());
+        FZib->Sheet.Excelid->Finish(FName, Now());
     } catch (const ESheetOpenError& error) {
         // Saved, but no program could show it: say where it is.
         Ui().ShowMessage(error.Message());
@@ -231,40 +203,38 @@ void TCard::FinishSheet()
 
 void TCard::RunTextFile(const QString& fileName)
 {
-    struct TRelease {
-        TZib* Zib;
-        ~TRelease()
-        {
-            Zib->CSV.reset();
-            Zib->IO.clear();
-        }
-    };
-    const QString io = FZib->IO.toUpper();
-    const bool utf8 = FZib->myEncoding == QLatin1String("UTF8");
+    TTextFileState& textFile = FZib->TextFile;
+    const QString io = textFile.IO.toUpper();
+    if (io != QLatin1String("I") && io != QLatin1String("O"))
+        return;
+    // The line list and the card's io go with the run, errors included.
+    const auto release = qScopeGuard([&textFile] {
+        textFile.CSV.reset();
+        textFile.IO.clear();
+    });
+    const bool utf8 = textFile.myEncoding == QLatin1String("UTF8");
+    textFile.CSV = std::make_unique<TStringList>();
     if (io == QLatin1String("I")) {
-        TRelease release { FZib };
         const QString path = TextFilePath(fileName);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-        FZib->CSV = std::make_unique<TStringList>();
-        FZib->CSV->SetText(DecodeText(file.readAll(), utf8));
-        FZib->CSVNO = 0;
+        textFile.CSV->SetText(DecodeText(file.readAll(), utf8));
+        textFile.CSVNO = 0;
         ParseBlock(MyTag);
-    } else if (io == QLatin1String("O")) {
-        TRelease release { FZib };
-        FZib->CSV = std::make_unique<TStringList>();
-        ParseBlock(MyTag);
-        QString text;
-        for (int i = 0; i < FZib->CSV->Count(); ++i)
-            text += FZib->CSV->Strings(i) + QLatin1String("\r\n");
-        const QByteArray bytes
-            = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : AnsiCodePage::System().Encode(text);
-        const QString path = TextFilePath(fileName);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        return;
     }
+    ParseBlock(MyTag);
+    QString text;
+    for (int i = 0; i < textFile.CSV->Count(); ++i)
+        text += textFile.CSV->Strings(i) + QLatin1String("\r\n");
+    const QByteArray bytes
+        = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : AnsiCodePage::System().Encode(text);
+    // Found once the statements have run.
+    const QString path = TextFilePath(fileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
 } // namespace Tarquil

@@ -1,5 +1,6 @@
 #include "myzib.h"
 
+#include "buildlog.h"
 #include "card.h"
 #include "expr/builtins.h"
 #include "expr/myexp.h"
@@ -45,38 +46,10 @@ TCard* TDeck::Add(const QString& name)
     return card;
 }
 
-TCard* TDeck::Insert(int index, const QString& name)
-{
-    if (index < 0 || index > Count())
-        throw ERangeError(QStringLiteral("Index out of range"));
-    auto card = std::make_unique<TCard>(this);
-    card->FCaption = name;
-    TCard* result = card.get();
-    FDeck.insert(FDeck.begin() + index, std::move(card));
-    return result;
-}
-
 void TDeck::Clear()
 {
     while (!FDeck.empty())
         FDeck.pop_back();
-}
-
-void TDeck::Delete(TCard* card)
-{
-    int index = IndexOfCard(card);
-    if (index >= 0)
-        FDeck.erase(FDeck.begin() + index);
-}
-
-TCard* TDeck::FirstCard() const
-{
-    return FDeck.empty() ? nullptr : FDeck.front().get();
-}
-
-TCard* TDeck::LastCard() const
-{
-    return FDeck.empty() ? nullptr : FDeck.back().get();
 }
 
 int TDeck::IndexOf(const QString& name) const
@@ -88,27 +61,11 @@ int TDeck::IndexOf(const QString& name) const
     return -1;
 }
 
-int TDeck::IndexByName(const QString& text) const
-{
-    for (int i = Count() - 1; i >= 0; --i)
-        if (FDeck[size_t(i)]->FCaption.contains(text))
-            return i;
-    return -1;
-}
-
 TCard* TDeck::Card(int index) const
 {
     if (index < 0 || index >= Count())
         throw ERangeError(QStringLiteral("Index out of range"));
     return FDeck[size_t(index)].get();
-}
-
-int TDeck::IndexOfCard(const TCard* card) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (FDeck[size_t(i)].get() == card)
-            return i;
-    return -1;
 }
 
 // ---------------------------------------------------------------- TZib
@@ -119,7 +76,7 @@ TZib::TZib(TComponent* owner)
     FDeck = std::make_unique<TDeck>(this);
     FInterpolation = std::make_unique<TInterpolationCache>();
     if (auto* screen = QGuiApplication::primaryScreen())
-        dpi = qRound(screen->logicalDotsPerInch());
+        FDpi = qRound(screen->logicalDotsPerInch());
     FDM = new TDM(this);
     FImages = new TJPEGImageList();
     FInputStream.setBuffer(&FInputData);
@@ -143,7 +100,7 @@ TZib::~TZib()
     FDM = nullptr;
     FDeck.reset();
     FHtmForm.reset();
-    Excelid.reset();
+    Sheet.Excelid.reset();
 }
 
 THtmlViewer* TZib::Viewer()
@@ -151,28 +108,16 @@ THtmlViewer* TZib::Viewer()
     if (!FHtmForm) {
         FHtmForm = std::make_unique<THtmForm>();
         THtmlViewer* viewer = FHtmForm->Viewer.get();
-        viewer->PrintScale = dpi > 0 ? 96.0 / dpi : 1.0;
+        viewer->PrintScale = FDpi > 0 ? 96.0 / FDpi : 1.0;
         viewer->OnImageRequest = [this](const QString& source) { return ViewerImage(source); };
     }
     return FHtmForm->Viewer.get();
 }
 
-TSheetSetup TZib::SheetSetup() const
-{
-    TSheetSetup setup;
-    setup.Range = Range;
-    setup.FontName = FontName;
-    setup.FontSize = FontSize;
-    setup.RowHeight = RowHeight;
-    setup.Orientation = Orientation;
-    setup.Zoom = Zoom;
-    setup.Margins = { LM, TM, RM, BM, HM, FM };
-    return setup;
-}
-
 void TZib::LoadFromString(const QString& text)
 {
     FLoadError.clear();
+    FDefaultNames.clear();
     try {
         FXML.LoadFromString(text);
     } catch (const EXmlParseError& error) {
@@ -190,6 +135,7 @@ void TZib::LoadFromStream(QIODevice& stream)
         ReleaseData(0, 0, 0, true);
     FDeck = std::make_unique<TDeck>(this);
     FLoadError.clear();
+    FDefaultNames.clear();
     try {
         FXML.LoadFromStream(stream);
     } catch (const EXmlParseError& error) {
@@ -236,7 +182,6 @@ void TZib::LoadFromFile(const QString& fileName)
     QFile file(ResolvePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    FFileName = fileName;
     LoadFromStream(file);
 }
 
@@ -294,7 +239,8 @@ void TZib::ScanCards(TXmlNode* node)
     TCard* selected = lastWithoutId != nullptr ? lastWithoutId : first;
     if (selected != nullptr) {
         selected->FMyStyle = FFormStyle;
-        selected->NEO = FMyForm;
+        // The start card makes its own window.
+        selected->Form.NEO = nullptr;
         selected->Run(nullptr);
     }
 }
@@ -307,6 +253,11 @@ QString TZib::LineKey(int line)
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
+QString TZib::AtLine(const QString& message, int line)
+{
+    return message + QStringLiteral(" (line ") + Value(line).AsString() + QLatin1Char(')');
+}
+
 void TZib::msg(const QString& text)
 {
     QString key = LineKey(fCurrentLine);
@@ -315,15 +266,28 @@ void TZib::msg(const QString& text)
         FLogMessage->Add(key + QLatin1Char('=') + text);
 }
 
+void TZib::NoteShown(const QString& text)
+{
+    if (FBuildLog != nullptr)
+        FBuildLog->Shown(text);
+}
+
 void TZib::TakeSettings()
 {
     FDriver = Settings().Values(QStringLiteral("DRIVER"));
-    FontName = Settings().Values(QStringLiteral("FONTNAME"));
+    Setup.FontName = Settings().Values(QStringLiteral("FONTNAME"));
     // Start-up always writes a size; without one the runtime keeps its own.
     const QString fontSize = Settings().Values(QStringLiteral("FONTSIZE"));
     if (!fontSize.isEmpty())
-        FontSize = StrToInt(fontSize);
-    FSessionName = QStringLiteral("MySession");
+        Setup.FontSize = StrToInt(fontSize);
+}
+
+QString TZib::DefaultName(const TXmlNode* element)
+{
+    auto found = FDefaultNames.constFind(element);
+    if (found == FDefaultNames.constEnd())
+        found = FDefaultNames.insert(element, int(FDefaultNames.size()) + 1);
+    return QLatin1Char('A') + Value(*found).AsString();
 }
 
 void TZib::AddZib(const QString& href, TZib* zib)

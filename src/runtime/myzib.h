@@ -1,14 +1,21 @@
 #pragma once
 
 #include "controls/JPEGImageList.h"
-#include "coveredcells.h"
 #include "platform/db/component.h"
 #include "platform/db/datamod.h"
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
+#include "platform/sheet/sheetoutput.h"
 #include "platform/xml/xmldocument.h"
+#include "runtime/frameparts.h"
+#include "runtime/pagestate.h"
+#include "runtime/sheetstate.h"
+#include "runtime/tablestate.h"
+#include "runtime/templateindex.h"
+#include "runtime/textfilestate.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -19,10 +26,6 @@
 #include <vector>
 
 class QIODevice;
-class QMainWindow;
-class QMdiArea;
-class QMenuBar;
-class QStatusBar;
 
 namespace Tarquil {
 
@@ -31,10 +34,9 @@ class TConnection;
 class TDataSet;
 class THtmForm;
 class THtmlViewer;
-class TSheetOutput;
-class TTabSet;
-struct TSheetSetup;
+class TBuildLog;
 class TInterpolationCache;
+class TUserStore;
 class TParser;
 class TZib;
 
@@ -48,26 +50,17 @@ public:
 
     TZib* Zib() const { return FZib; }
     TCard* Add(const QString& name);
-    TCard* Insert(int index, const QString& name);
     void Clear();
-    void Delete(TCard* card);
     int Count() const { return int(FDeck.size()); }
-    TCard* FirstCard() const;
-    TCard* LastCard() const;
     // The last card whose id equals `name` with the letters a-z upper-cased; -1 when none.
     int IndexOf(const QString& name) const;
-    // The last card whose title contains `text`; -1 when none.
-    int IndexByName(const QString& text) const;
     // ERangeError "Index out of range" outside 0..Count-1.
     TCard* Card(int index) const;
-    int IndexOfCard(const TCard* card) const;
 
 private:
     TZib* FZib;
     std::vector<std::unique_ptr<TCard>> FDeck;
 };
-
-enum TPlaform { Cli, Srv };
 
 // The document runtime: one per open document.
 class TZib : public TComponent {
@@ -77,12 +70,11 @@ public:
     ~TZib() override;
 
     // The document is loaded and kept; text that is not a well-formed document leaves it without a
-    // root element (LoadError says why) and Run reports it. A file that cannot be read raises.
+    // root element, and Run reports why with the line and column. A file that cannot be read
+    // raises.
     void LoadFromString(const QString& text);
     void LoadFromFile(const QString& fileName);
     void LoadFromStream(QIODevice& stream);
-    // The parse failure of the last load; empty when it loaded.
-    const QString& LoadError() const { return FLoadError; }
 
     // Registers the cards level by level and runs each level's start card; returns HTML.
     QString Run();
@@ -99,6 +91,10 @@ public:
     void msg(const QString& text);
     // "%6.6d" of the line.
     static QString LineKey(int line);
+    // "message (line N)": how a message names the document line it is about; the second form
+    // names the current source line.
+    static QString AtLine(const QString& message, int line);
+    QString AtLine(const QString& message) const { return AtLine(message, fCurrentLine); }
 
     // Frees the data sources, datasets and lookups registered after the given list lengths:
     // events off first, pending edits posted (a failing one cancelled, logged and, with
@@ -110,8 +106,6 @@ public:
     // The HTML viewer of the print output, on its hidden host (made when first used): print scale
     // 96 / dpi, pictures from ViewerImage.
     THtmlViewer* Viewer();
-    // The page set-up of spreadsheet output as the cards' attributes left it.
-    TSheetSetup SheetSetup() const;
 
     TDeck* Deck() const { return FDeck.get(); }
     TDM* DM() const { return FDM; }
@@ -125,8 +119,13 @@ public:
     void SetError(const QString& error) { FError = error; }
     TStringList* LogMessage() const { return FLogMessage; }
     void SetLogMessage(TStringList* memo) { FLogMessage = memo; }
-    QWidget* MyForm() const { return FMyForm; }
-    void SetMyForm(QWidget* form) { FMyForm = form; }
+    // A failure the user has been shown in a box: a form build that it stops shows it no more.
+    void NoteShown(const QString& text);
+
+    // The name of an element that names none ("A" followed by a number): the control name,
+    // variable name and event-key prefix of an input or grid. Each element of the document keeps
+    // its own number, given in the order first asked, from 1.
+    QString DefaultName(const TXmlNode* element);
 
     // Runtimes opened from this one's menu, by href; entries whose runtime is gone read as nullptr.
     void AddZib(const QString& href, TZib* zib);
@@ -134,76 +133,60 @@ public:
     int ZibCount() const { return int(FZibes.size()); }
 
     QString FCaption;
-    TPlaform FPlaform = Cli;
+    // The user level: -1 for the first runtime, the menu item's level for a tabbed document.
     int FState = -1;
+    // The HTML template text.
     QString FStyle;
     QString FFormStyle = QStringLiteral("SDI");
     QString FDriver;
-    QString FFileName;
-    QString FSessionName = QStringLiteral("MySession");
+    // Child position of the document's `template` element; -1 when none.
     int Template = -1;
-
-    TStringList Map, DataSets, DataSources, Lup, Luq, MultiSelects, MyLst;
-    TStringList TPL;
-    QString TPS;
-    QString header, footer;
-    TXmlNode* Pager = nullptr;
-    int TextSize = 0, Total = 0;
-    std::unique_ptr<TStringList> CSV;
-    int CSVNO = 0;
-    QString IO, myEncoding, Orientation;
-    int FPages = 0, FPageNumber = 0;
-    int RowsPerPage = 0, RowCount = 0;
-    QString Range = QStringLiteral("A1..Z256");
-    QString FontName;
-    int FontSize = 0, RowHeight = 0, Zoom = 100;
-    double LM = 0, TM = 0, RM = 0, BM = 0, HM = 0, FM = 0;
-    int TableRowsPerPage = 0, TableRowCount = 0, TableRow = 0, TableColumns = 0, TableCol = 0, MaCol = 0;
-    QString TableAlign, TableBorder, trcolor, oddcolor, evncolor;
-    int oddevn = 0, RW = 0, RH = 0;
-    bool NP = false;
-    QString HTML;
-    QString Redirect;
-    int dpi = 96;
-    // Driver, font name and font size from the settings list, and the session name "MySession";
-    // EConvertError when FONTSIZE is given and is not an integer.
+    // Driver, font name and font size from the settings list; EConvertError when FONTSIZE is
+    // given and is not an integer.
     void TakeSettings();
+
+    // ---- What the host gives: shared with the tabbed runtimes ----
     // The database connection shared by every runtime of the process (nullptr: none, "DBX").
     TConnection* Connection = nullptr;
-    // ---- The application frame's parts, shared with the tabbed runtimes ----
-    QPointer<QMainWindow> Frame;
-    QPointer<QMdiArea> MdiArea;
-    QPointer<TTabSet> TabSet;
-    QPointer<QMenuBar> MainMenu;
-    QPointer<QStatusBar> StatusBar;
-    // ---- Text and tables ----
-    // Spreadsheet cells covered by the spans of the current table.
-    TCoveredCells XY;
-    // The spreadsheet cell of the running td and the texts written into it so far.
-    struct TSheetCell {
-        bool Open = false;
-        int Row = 0, Col = 0;
-        QString Text;
-    } SheetCell;
+    // The user's store of values (the registry key of the system); nullptr: none.
+    TUserStore* Store = nullptr;
+    // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
+    std::function<std::unique_ptr<TSheetOutput>()> SheetFactory;
+    TFrameParts Frame;
+
     // ---- Data access ----
+    // Datasets and data sources by name, and the lookup cache (datasets and their sources at the
+    // same index).
+    TStringList DataSets, DataSources, Lup, Luq;
     // Removes the dataset's DataSets line, and frees it with the fields the data module owns for it.
     void DropDataSet(TDataSet* dataSet) noexcept;
     // Closes the dataset (no post) and frees it with the fields the data module owns for it.
     void FreeDataSet(TDataSet* dataSet) noexcept;
-    // The workbook of the last spreadsheet card; kept after its run until the next one starts.
-    std::unique_ptr<TSheetOutput> Excelid;
-    // Makes the workbook of a spreadsheet card; empty: a new workbook for the desktop.
-    std::function<std::unique_ptr<TSheetOutput>()> SheetFactory;
+
+    // ---- Output ----
+    // The HTML output text: every output but the form appends to it.
+    QString HTML;
+    // The target a `redirect` sets.
+    QString Redirect;
+    TTemplateIndex Sections;
+    TPageState Page;
+    THtmlTableState Table;
+    // The page set-up the card attributes leave in the runtime for later cards: spreadsheet
+    // range, row height, zoom and margins (LM, TM, RM, BM, HM, FM in Margins' order), the
+    // orientation (also of the printer) and the font of card forms and spreadsheets.
+    TSheetSetup Setup;
+    TSheetState Sheet;
+    TTextFileState TextFile;
 
 private:
     friend class TCard;
+    friend class TBuildLog;
 
     void ScanCards(TXmlNode* node);
     void ReportLoadError();
     void SwitchOffEvents(const QList<QObject*>& objects) noexcept;
 
     std::unique_ptr<TDeck> FDeck;
-    QPointer<QWidget> FMyForm;
     TDM* FDM = nullptr;
     TJPEGImageList* FImages = nullptr;
     QBuffer FInputStream;
@@ -211,11 +194,14 @@ private:
     QList<QPair<QString, QPointer<TZib>>> FZibes;
     QString FError;
     TStringList* FLogMessage = nullptr;
+    TBuildLog* FBuildLog = nullptr;
     TParser* FEvaluator = nullptr;
     TXmlDocument FXML;
     QString FLoadError;
     int FLoadLine = 0, FLoadColumn = 0;
     int fCurrentLine = 0;
+    int FDpi = 96;
+    QHash<const TXmlNode*, int> FDefaultNames;
     std::unique_ptr<TInterpolationCache> FInterpolation;
     std::unique_ptr<THtmForm> FHtmForm;
 };

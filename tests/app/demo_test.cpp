@@ -174,17 +174,17 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
     services.Connect = [](const TConnectionSettings& settings) { return ConnectDatabase(settings); };
     services.Started = [&](TZib& zib) {
         started = true;
-        QMainWindow* frame = zib.Frame;
+        QMainWindow* frame = zib.Frame.Window;
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(zib.MainMenu);
-        const QList<QAction*> items = DocumentItems(zib.MainMenu);
+        ASSERT_TRUE(zib.Frame.MainMenu);
+        const QList<QAction*> items = DocumentItems(zib.Frame.MainMenu);
         ASSERT_FALSE(items.isEmpty());
         documents = int(items.size());
         Shot(frame, "2-frame");
         if (!FShots.isEmpty()) {
             // The open menu is a window of its own: the screen holds both.
-            QMenu* menu = zib.MainMenu->actions().value(0)->menu();
-            menu->popup(frame->mapToGlobal(QPoint(0, zib.MainMenu->height())));
+            QMenu* menu = zib.Frame.MainMenu->actions().value(0)->menu();
+            menu->popup(frame->mapToGlobal(QPoint(0, zib.Frame.MainMenu->height())));
             for (int i = 0; i < 20; ++i)
                 QCoreApplication::processEvents();
             frame->screen()->grabWindow(0).save(FShots + QStringLiteral("/2-menu.png"));
@@ -195,10 +195,10 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
             QCoreApplication::processEvents();
             Shot(frame, "3-" + item->property("Hint").toString().section('.', 0, 0));
         }
-        ASSERT_TRUE(zib.TabSet);
-        tabs = zib.TabSet->count();
+        ASSERT_TRUE(zib.Frame.TabSet);
+        tabs = zib.Frame.TabSet->count();
         for (int i = 0; i < tabs; ++i)
-            if (const QWidget* window = zib.TabSet->TabWindow(i))
+            if (const QWidget* window = zib.Frame.TabSet->TabWindow(i))
                 windows.insert(window->windowTitle(), window);
 
         // The buttons document: its Detail button opens the modal card, whose Back closes it.

@@ -33,9 +33,10 @@ const QString DefaultTemplate = QStringLiteral("<html>.prefix\n<body>\n.suffix\n
 
 // What the first runtime held when it had run.
 struct TSeen {
-    QString Caption, FormStyle, Style, Driver, FontName, SessionName, Who;
+    QString Caption, FormStyle, Style, Driver, FontName, Who;
     int FontSize = 0;
     bool Connected = false;
+    TUserStore* Store = nullptr;
 };
 
 class StartupTest : public testing::Test {
@@ -125,10 +126,10 @@ protected:
             FSeen->FormStyle = zib.FFormStyle;
             FSeen->Style = zib.FStyle;
             FSeen->Driver = zib.FDriver;
-            FSeen->FontName = zib.FontName;
-            FSeen->FontSize = zib.FontSize;
-            FSeen->SessionName = zib.FSessionName;
+            FSeen->FontName = zib.Setup.FontName;
+            FSeen->FontSize = zib.Setup.FontSize;
             FSeen->Connected = zib.Connection != nullptr && zib.Connection->Connected();
+            FSeen->Store = zib.Store;
             const Value who = zib.Evaluator()->GetVar(QStringLiteral("who"));
             FSeen->Who = who.IsText() ? who.AsString() : QString();
             if (FStarted)
@@ -200,8 +201,8 @@ TEST_F(StartupTest, LogsInAndRunsTheStartDocument)
     EXPECT_EQ(FSeen->Driver, "SQLITE");
     EXPECT_EQ(FSeen->FontName, "Default");
     EXPECT_EQ(FSeen->FontSize, 12);
-    EXPECT_EQ(FSeen->SessionName, "MySession");
     EXPECT_TRUE(FSeen->Connected);
+    EXPECT_EQ(FSeen->Store, FStore.get());
     EXPECT_EQ(FSeen->Who, "ann");
 }
 
@@ -377,7 +378,7 @@ TEST_F(StartupTest, WithoutAFrameStartUpReturnsAtOnce)
         bool pumped = false;
         bool frame = true;
         FStarted = [&](TZib& zib) {
-            frame = zib.Frame != nullptr;
+            frame = zib.Frame.Window != nullptr;
             QTimer::singleShot(0, [&] { pumped = true; });
         };
         EXPECT_EQ(Run({ Base(), "ann", "Secret" }), 0);
@@ -393,7 +394,7 @@ TEST_F(StartupTest, AnMdiStartCardRunsTheLoopUntilItsFrameCloses)
     QPointer<QMainWindow> frame;
     bool closed = false;
     FStarted = [&](TZib& zib) {
-        frame = zib.Frame;
+        frame = zib.Frame.Window;
         ASSERT_TRUE(frame);
         EXPECT_TRUE(frame->isVisible());
         QTimer::singleShot(1, frame, [&] { closed = frame->close(); });
@@ -432,7 +433,7 @@ TEST_F(StartupTest, TheMessageLoopRunsUntilTheFrameCloses)
             frame = new TStubbornFrame;
             frame->Refusals = refusals;
             frame->show();
-            zib.Frame = frame.data();
+            zib.Frame.Window = frame.data();
             // Closes until the frame is gone; the loop must still run for each attempt.
             auto* timer = new QTimer(frame);
             QObject::connect(timer, &QTimer::timeout, [&] {
@@ -457,7 +458,7 @@ TEST_F(StartupTest, AFrameThatIsDestroyedEndsTheLoop)
     FStarted = [&](TZib& zib) {
         frame = new QMainWindow;
         frame->show();
-        zib.Frame = frame.data();
+        zib.Frame.Window = frame.data();
         QTimer::singleShot(1, frame, [&] { frame->deleteLater(); });
     };
     EXPECT_EQ(Run({ Base(), "ann", "Secret" }), 0);

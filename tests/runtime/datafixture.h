@@ -101,10 +101,10 @@ protected:
     TCard* Parse(const QString& body, const QString& device = QStringLiteral("SUB"))
     {
         TCard* card = Bind(body);
-        card->FDevice = device;
-        card->SrcPos = FZib->DataSources.Count();
-        card->LnkPos = FZib->DataSets.Count();
-        card->LupPos = FZib->Lup.Count();
+        card->RunState.SetDevice(device);
+        card->RunState.SrcPos = FZib->DataSources.Count();
+        card->RunState.LnkPos = FZib->DataSets.Count();
+        card->RunState.LupPos = FZib->Lup.Count();
         card->ParseBlock(card->MyTag);
         return card;
     }

@@ -38,7 +38,7 @@ protected:
         table->SetName(name);
         FZib->DataSets.AddObject(name, table);
         // Registered before the card's run: its CloseTables leaves it.
-        FCard->LnkPos = FZib->DataSets.Count();
+        FCard->RunState.LnkPos = FZib->DataSets.Count();
         return table;
     }
     Value Var(const QString& name) const { return FZib->Evaluator()->GetVar(name); }
@@ -60,12 +60,12 @@ TEST_F(DataSourceCardTest, UnknownDataSetStopsTheCard)
                                         "<setvar name='y' value='1'/>");
     for (const char* device : { "ZIB", "SUB" }) {
         SCOPED_TRACE(device);
-        FCard->FDevice = QString::fromLatin1(device);
-        FCard->IsExit = false;
+        FCard->RunState.SetDevice(QString::fromLatin1(device));
+        FCard->RunState.IsExit = false;
         FZib->HTML.clear();
         const qsizetype shown = FUi.Shown().size();
         Parse(body);
-        EXPECT_TRUE(FCard->IsExit);
+        EXPECT_TRUE(FCard->RunState.IsExit);
         EXPECT_EQ(FZib->Error(), QStringLiteral("dataset not found: nope"));
         EXPECT_TRUE(Var(QStringLiteral("x")).IsEmpty() || Var(QStringLiteral("x")).IsNull());
         EXPECT_TRUE(Var(QStringLiteral("y")).IsEmpty() || Var(QStringLiteral("y")).IsNull());
@@ -91,9 +91,9 @@ TEST_F(DataSourceCardTest, ChildrenRunPastAnExitAndTheCardStopsAfter)
         "<datasource name='ds' dataset='ITEMS'><setvar name='t' value=\"t + 'A'\"/><exit/>"
         "<setvar name='t' value=\"t + 'B'\"/></datasource><setvar name='t' value=\"t + 'C'\"/>"));
     EXPECT_EQ(Var(QStringLiteral("t")).AsString(), QStringLiteral("AB"));
-    EXPECT_TRUE(FCard->IsExit);
+    EXPECT_TRUE(FCard->RunState.IsExit);
     ASSERT_NE(Source(QStringLiteral("ds")), nullptr);
-    EXPECT_EQ(FCard->SL, 0);
+    EXPECT_EQ(FCard->RunState.SL, 0);
 }
 
 // 99 levels fit; the 100th is refused with a message instead of running past the stack.
@@ -108,16 +108,16 @@ TEST_F(DataSourceCardTest, NestingBeyondTheStackIsRefused)
     };
     Parse(nested(TCard::Slots - 1));
     EXPECT_EQ(Var(QStringLiteral("deep")).AsInteger(), 1);
-    EXPECT_FALSE(FCard->IsExit);
-    EXPECT_EQ(FCard->SL, 0);
+    EXPECT_FALSE(FCard->RunState.IsExit);
+    EXPECT_EQ(FCard->RunState.SL, 0);
     EXPECT_EQ(FZib->DataSources.Count(), TCard::Slots - 1);
 
     FZib->Evaluator()->SetVar(QStringLiteral("deep"), Value(int32_t(0)));
     FZib->HTML.clear();
     Parse(QStringLiteral("<setvar name='x' value='1' yy='7'/>") + nested(TCard::Slots));
     EXPECT_EQ(Var(QStringLiteral("deep")).AsInteger(), 0);
-    EXPECT_TRUE(FCard->IsExit);
-    EXPECT_EQ(FCard->SL, 0);
+    EXPECT_TRUE(FCard->RunState.IsExit);
+    EXPECT_EQ(FCard->RunState.SL, 0);
     EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("Too many nested data sources")));
 
     // Freed with the card's tables.
@@ -142,19 +142,19 @@ TEST_F(DataSourceCardTest, InsertRefusesNamesThatAreNotPlain)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name + std::string(" / ") + c.Into);
-        FCard->IsExit = false;
+        FCard->RunState.IsExit = false;
         FZib->HTML.clear();
         Parse(QStringLiteral("<insert yy='12' name='%1' into='%2' values='1;2'/>")
                   .arg(QString::fromUtf8(c.Name).toHtmlEscaped(), QString::fromUtf8(c.Into).toHtmlEscaped()));
-        EXPECT_TRUE(FCard->IsExit);
+        EXPECT_TRUE(FCard->RunState.IsExit);
         EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("is not a plain name (line 12)")))
             << FZib->HTML.toStdString();
     }
     // No pair: nothing runs (there is no connection at all) and a line is logged.
-    FCard->IsExit = false;
+    FCard->RunState.IsExit = false;
     Parse(QStringLiteral(
         "<insert name='items' into='' values='1'/><insert name='items' into=';a' values='1'/>"));
-    EXPECT_FALSE(FCard->IsExit);
+    EXPECT_FALSE(FCard->RunState.IsExit);
     EXPECT_TRUE(LogText().contains(QStringLiteral("insert into items: no field to insert")));
 }
 
@@ -180,8 +180,8 @@ TEST_F(DataSourceCardTest, DemoCustomersDocumentFollowsItsMasters)
     ASSERT_NE(element, nullptr);
     FCard->AssignCardNode(element);
     FCard->ParseBlock(FCard->MyTag);
-    ASSERT_FALSE(FCard->IsExit) << LogText().toStdString();
-    EXPECT_EQ(FCard->SL, 0);
+    ASSERT_FALSE(FCard->RunState.IsExit) << LogText().toStdString();
+    EXPECT_EQ(FCard->RunState.SL, 0);
     EXPECT_EQ(FZib->DataSources.Count(), 3);
 
     // C001: orders 1 and 3; order 1 has two lines of up to ten units.
@@ -282,7 +282,7 @@ TEST_P(DataSourceDbTest, NestedDataSourceFollowsTheOuterRecord)
                          "</datasource>"));
     EXPECT_EQ(Var(QStringLiteral("all")).AsInteger(), 5);
     EXPECT_EQ(Var(QStringLiteral("inner")).AsInteger(), 3);
-    EXPECT_EQ(FCard->SL, 0);
+    EXPECT_EQ(FCard->RunState.SL, 0);
     ASSERT_EQ(FZib->DataSources.Count(), 4);
     EXPECT_EQ(FZib->DataSources.Strings(1), QStringLiteral("dsC"));
     TDataSource* customers = Source(QStringLiteral("dsC"));
@@ -332,7 +332,7 @@ TEST_P(DataSourceDbTest, InsertAddsMissingRowsOnly)
     const QString insert = QStringLiteral("<insert name='%1' into='%2' values=\"%3\"/>");
     auto run = [&](const QString& into, const QString& values) {
         Parse(insert.arg(FItems, into, values.toHtmlEscaped()));
-        EXPECT_FALSE(FCard->IsExit);
+        EXPECT_FALSE(FCard->RunState.IsExit);
     };
     run(QStringLiteral("name;city"), QStringLiteral("Ann;Oslo"));
     EXPECT_EQ(Count(QStringLiteral("1 = 1")), 1);

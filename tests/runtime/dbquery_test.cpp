@@ -20,7 +20,7 @@ TEST_P(DbQueryTest, QueryWithoutFieldsHasEveryColumnAndWithoutNameIsExecuted)
 {
     TCard* card = Parse(QStringLiteral("<dbquery id='q'>\n  SELECT * FROM ord ORDER BY id\n</dbquery>"
                                        "<dbquery>INSERT INTO ord VALUES (9, 1, 2.00, 2, 'x')</dbquery>"));
-    ASSERT_FALSE(card->IsExit);
+    ASSERT_FALSE(card->RunState.IsExit);
     TDataSet* q = DataSet(QStringLiteral("q"));
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(q->Active());
@@ -41,7 +41,7 @@ TEST_P(DbQueryTest, DeclaredAndCalculatedFieldsAreTheOnlyFields)
         "<field fieldname='twice' type='integer' value='q.qty * 2'/>"
         "<field fieldname='label' value='q.qty'/>"
         "</dbquery>"));
-    ASSERT_FALSE(card->IsExit);
+    ASSERT_FALSE(card->RunState.IsExit);
     TDataSet* q = DataSet(QStringLiteral("q"));
     EXPECT_EQ(q->FieldNames(), QStringList({ "amount", "qty", "twice", "label" }));
     TField* amount = q->FieldByName(QStringLiteral("amount"));
@@ -77,14 +77,14 @@ TEST_P(DbQueryTest, RerunKeepsEveryDeclaredField)
     TXmlDocument doc;
     doc.LoadFromString(Sql(element));
     card->_dbquery(doc.DocumentElement());
-    ASSERT_FALSE(card->IsExit);
+    ASSERT_FALSE(card->RunState.IsExit);
     TDataSet* q = DataSet(QStringLiteral("q"));
     EXPECT_EQ(q->RecordCount(), 4);
     q->Close();
     // The element runs again (an event block re-running a search): same dataset, new rows.
     SetVar("low", Value(int32_t(7)));
     card->_dbquery(doc.DocumentElement());
-    ASSERT_FALSE(card->IsExit);
+    ASSERT_FALSE(card->RunState.IsExit);
     EXPECT_EQ(DataSet(QStringLiteral("q")), q);
     EXPECT_EQ(q->RecordCount(), 2);
     EXPECT_EQ(q->FieldNames(), QStringList({ "qty", "cust", "twice", "name" }));
@@ -119,7 +119,7 @@ TEST_P(DbQueryTest, RangesBecomeFilterConditions)
                                    " JOIN ord o ON o.id = c.cust"
                                    "<field fieldname='cust'/><field fieldname='city'/><field %2/></dbquery>")
                         .arg(QString::fromUtf8(c.Attributes), QString::fromUtf8(c.Field)));
-        ASSERT_FALSE(card->IsExit) << LogText().toStdString();
+        ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
         TDataSet* q = DataSet(QStringLiteral("q"));
         EXPECT_EQ(q->RecordCount(), c.Count) << q->Filter().toStdString();
         card->CloseTables();
@@ -146,7 +146,7 @@ TEST_P(DbQueryTest, MasterLinkOnTablesAndQueries)
                  "<dbquery id='q' mastersource='cs' masterfields='cust'>SELECT * FROM ord</dbquery>"
                  "<dbquery id='free' mastersource='nosuch' masterfields='cust'>SELECT * FROM ord</dbquery>"))
             ->MyTag);
-    ASSERT_FALSE(card->IsExit) << LogText().toStdString();
+    ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
     TDataSet* t = DataSet(QStringLiteral("t"));
     TDataSet* q = DataSet(QStringLiteral("q"));
     EXPECT_EQ(t->RecordCount(), 2);
@@ -170,7 +170,7 @@ TEST_P(DbQueryTest, StartingRecordByLocateOrFieldKeys)
         "<dbquery id='d' indexname='note' locate=\"'zz'\">SELECT * FROM ord ORDER BY id</dbquery>"
         "<dbquery id='e' indexname='cust;qty' locate='1;9' filter='qty &gt; 100'>SELECT * FROM "
         "ord</dbquery>"));
-    ASSERT_FALSE(card->IsExit) << LogText().toStdString();
+    ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
     EXPECT_EQ(DataSet(QStringLiteral("a"))->FieldByName(QStringLiteral("id"))->AsInteger(), 3);
     EXPECT_EQ(DataSet(QStringLiteral("b"))->FieldByName(QStringLiteral("id"))->AsInteger(), 2);
     EXPECT_EQ(DataSet(QStringLiteral("c"))->FieldByName(QStringLiteral("id"))->AsInteger(), 3);
@@ -232,7 +232,7 @@ TEST_P(DbQueryTest, DeclaredEventsAreRaised)
         "<onevent type='afterpost'><setvar name='posts' value='posts + 1'/></onevent>"
         "<onevent type=\"$('before' + 'insert')\"><setvar name='inserts' value='inserts + 1'/></onevent>"
         "</dbtable>"));
-    ASSERT_FALSE(card->IsExit);
+    ASSERT_FALSE(card->RunState.IsExit);
     TDataSet* t = DataSet(QStringLiteral("t"));
     t->Edit();
     t->FieldByName(QStringLiteral("note"))->SetAsString(QStringLiteral("z"));
@@ -262,7 +262,7 @@ TEST_P(DbQueryTest, LookupFieldsShowTheKeyedColumn)
                        "<dbquery id='late' lookupkeyfields='cust'>SELECT cust, name FROM client"
                        "<field name='latename' fieldname='name'/><field lct='o.cust'/></dbquery>"
                        "</dbquery>"));
-    ASSERT_FALSE(card->IsExit) << LogText().toStdString();
+    ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
     TDataSet* o = DataSet(QStringLiteral("o"));
     EXPECT_EQ(o->FieldNames(), QStringList({ "id", "cust", "name", "where$", "latename" }));
     TField* name = o->FieldByName(QStringLiteral("name"));
@@ -309,7 +309,7 @@ TEST_P(DbQueryTest, FailuresStopTheCardAndLoseNothing)
     for (const TFailCase& c : cases) {
         SCOPED_TRACE(c.Title);
         TCard* card = Parse(QString::fromUtf8(c.Body) + QStringLiteral("<setvar name='after' value='1'/>"));
-        EXPECT_TRUE(card->IsExit);
+        EXPECT_TRUE(card->RunState.IsExit);
         EXPECT_TRUE(Var("after").IsEmpty() || Var("after").IsNull());
         TDataSet* q = DataSet(QStringLiteral("q"));
         EXPECT_EQ(q != nullptr, c.Registered);
@@ -341,7 +341,7 @@ TEST_P(DbQueryTest, IdentifierAttributesRefuseTypedText)
         SCOPED_TRACE(body[0]);
         FZib->HTML.clear();
         TCard* card = Parse(QString::fromLatin1(body[0]));
-        EXPECT_TRUE(card->IsExit);
+        EXPECT_TRUE(card->RunState.IsExit);
         EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("\"%1\" is not").arg(QString::fromLatin1(body[1]))))
             << FZib->HTML.toStdString();
         EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("(line 7)")));
@@ -351,7 +351,7 @@ TEST_P(DbQueryTest, IdentifierAttributesRefuseTypedText)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM client")).toInt(), 3);
     // Sort lists and bracketed names pass.
     TCard* card = Parse(QStringLiteral("<dbtable id='t' tablename='[ord]' indexfieldnames='qty DESC;id'/>"));
-    ASSERT_FALSE(card->IsExit) << LogText().toStdString();
+    ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
     EXPECT_EQ(DataSet(QStringLiteral("t"))->FieldByName(QStringLiteral("qty"))->AsInteger(), 9);
 }
 
@@ -364,7 +364,7 @@ TEST_P(DbQueryTest, StatementValuesFollowTheTemplateRules)
         "<dbquery>INSERT INTO ord VALUES (6, 1, $(1.5), $flag, '$note')</dbquery>"
         "<msquery>INSERT INTO ord VALUES (7, 1, 2.5, 0, $plain)</msquery>"
         "<dbquery id='q' quote=''>SELECT * FROM ord WHERE note = $plain ORDER BY id</dbquery>"));
-    ASSERT_FALSE(card->IsExit) << LogText().toStdString();
+    ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
     EXPECT_EQ(Scalar(QStringLiteral("SELECT note FROM ord WHERE id = 6")).toString(),
         QStringLiteral("it's \\ a:1"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT qty FROM ord WHERE id = 6")).toInt(), 1);

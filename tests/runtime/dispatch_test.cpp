@@ -46,6 +46,68 @@ TEST_F(DispatchTest, BlocksAndPassThrough)
     }
 }
 
+// The device chooses the output mode once; markup without a handler shows what HTML output is.
+TEST_F(DispatchTest, EveryModeButTheFormIsHtmlOutput)
+{
+    struct TCase {
+        const char* Device;
+        TOutputMode Mode;
+        bool Html;
+    } const cases[] = {
+        { "ZIB", TOutputMode::Form, false },
+        { "SUB", TOutputMode::Statements, true },
+        { "PRV", TOutputMode::Preview, true },
+        { "PRN", TOutputMode::Print, true },
+        { "XLS", TOutputMode::Sheet, true },
+        { "OUT.TXT", TOutputMode::TextFile, true },
+        { "zib", TOutputMode::TextFile, true }, // devices arrive upper-cased
+        { "", TOutputMode::TextFile, true },
+    };
+    TXmlDocument doc;
+    doc.LoadFromString(QStringLiteral("<hr size='2'/>"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Device);
+        EXPECT_EQ(OutputModeOf(QString::fromLatin1(c.Device)), c.Mode);
+        EXPECT_EQ(IsHtmlOutput(c.Mode), c.Html);
+        TCard* card = NewCard(QString::fromLatin1(c.Device));
+        EXPECT_EQ(card->RunState.Mode, c.Mode);
+        FZib->HTML.clear();
+        card->ParseStatement(doc.DocumentElement());
+        EXPECT_EQ(FZib->HTML, c.Html ? QStringLiteral("<hr size=\"2\"/>") : QString());
+    }
+}
+
+// Elements not built yet write what their Parts let them write on each device.
+TEST_F(DispatchTest, UnbuiltElementsWriteWhatTheirDeviceAllows)
+{
+    struct TCase {
+        const char* Element;
+        const char* Devices; // the devices that copy it as markup
+    } const cases[] = {
+        { "select", "" },
+        { "dbgrid", "" },
+        { "cross", "" },
+        { "import", "SUB OUT.TXT" },
+        { "export", "SUB OUT.TXT" },
+        { "input", "SUB PRV PRN XLS OUT.TXT" },
+        { "textarea", "SUB PRV PRN XLS OUT.TXT" },
+    };
+    for (const TCase& c : cases) {
+        const QString name = QString::fromLatin1(c.Element);
+        TXmlDocument doc;
+        doc.LoadFromString(QStringLiteral("<%1 name='x'/>").arg(name));
+        const QStringList copying = QString::fromLatin1(c.Devices).split(u' ', Qt::SkipEmptyParts);
+        for (const char* device : { "ZIB", "SUB", "PRV", "PRN", "XLS", "OUT.TXT" }) {
+            TCard* card = NewCard(QString::fromLatin1(device));
+            FZib->HTML.clear();
+            card->ParseStatement(doc.DocumentElement());
+            const QString markup = QStringLiteral("<%1 name=\"x\"/>").arg(name);
+            EXPECT_EQ(FZib->HTML, copying.contains(QLatin1String(device)) ? markup : QString())
+                << c.Element << " on " << device;
+        }
+    }
+}
+
 TEST_F(DispatchTest, ReportPagesCountFromOne)
 {
     QString html = RunDocument(QStringLiteral("<deck><card "
@@ -54,7 +116,7 @@ TEST_F(DispatchTest, ReportPagesCountFromOne)
     EXPECT_EQ(html,
         QStringLiteral("1a<div style=\"page-break-after: always\"></div>\r\n2/0"
                        "<div style=\"page-break-after: always\"></div>\r\n3"));
-    EXPECT_EQ(FZib->FPages, 3);
+    EXPECT_EQ(FZib->Page.FPages, 3);
     EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("PAGE")).AsInteger(), 3);
 }
 
@@ -63,11 +125,11 @@ TEST_F(DispatchTest, BreakFlagsSkipStatementsOfTheirLevelOnly)
     TXmlDocument doc;
     doc.LoadFromString(QStringLiteral("<card>a<table/>b</card>"));
     TCard* card = NewCard(QStringLiteral("SUB"));
-    card->BrkCtn = 1;
-    card->BrkAry[1] = true;
+    card->RunState.BrkCtn = 1;
+    card->RunState.BrkAry[1] = true;
     card->ParseBlock(doc.DocumentElement());
     EXPECT_EQ(FZib->HTML, QStringLiteral("<table>\r\n</table>\r\n"));
-    card->IsExit = true;
+    card->RunState.IsExit = true;
     card->ParseBlock(doc.DocumentElement());
     EXPECT_EQ(FZib->HTML, QStringLiteral("<table>\r\n</table>\r\n"));
 }
@@ -77,10 +139,10 @@ TEST_F(DispatchTest, BreakAtCardLevelDoesNotOutliveTheRun)
     FZib->LoadFromString(QStringLiteral("<deck><card id='a' type='SUB'>x</card></deck>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
-    card->BrkAry[0] = true; // a break outside every loop
+    card->RunState.BrkAry[0] = true; // a break outside every loop
     card->Run(nullptr);
     EXPECT_EQ(FZib->HTML, QStringLiteral("xx"));
-    EXPECT_FALSE(card->BrkAry[0]);
+    EXPECT_FALSE(card->RunState.BrkAry[0]);
 }
 
 TEST_F(DispatchTest, EveryElementNameReachesItsHandler)
@@ -179,7 +241,7 @@ TEST_F(DispatchTest, LineBreakOfTheFormLayout)
 {
     TCard* card = NewCard(QStringLiteral("ZIB"));
     card->ParseBR();
-    int line = QFontMetrics(card->FLabelFont).height();
+    int line = QFontMetrics(card->Form.FLabelFont).height();
     EXPECT_EQ(card->Layout().Cursor().DY, line + 2);
     QWidget edit;
     edit.resize(120, 21);

@@ -92,16 +92,16 @@ TEST_F(EventsTest, BlockRunsCleanAndRestoresStopAndBreaks)
 {
     // An earlier exit or a break of the interrupted loop neither silences the block nor is lost.
     FCard->AddEvent(QStringLiteral("x"), Writes(QStringLiteral("ran")));
-    FCard->IsExit = true;
-    FCard->BrkCtn = 2;
-    FCard->BrkAry[0] = true;
-    FCard->BrkAry[2] = true;
+    FCard->RunState.IsExit = true;
+    FCard->RunState.BrkCtn = 2;
+    FCard->RunState.BrkAry[0] = true;
+    FCard->RunState.BrkAry[2] = true;
     FCard->DoEvent(QStringLiteral("x"));
     EXPECT_EQ(TakeHtml(), QStringLiteral("ran"));
-    EXPECT_TRUE(FCard->IsExit);
-    EXPECT_EQ(FCard->BrkCtn, 2);
-    EXPECT_TRUE(FCard->BrkAry[0]);
-    EXPECT_TRUE(FCard->BrkAry[2]);
+    EXPECT_TRUE(FCard->RunState.IsExit);
+    EXPECT_EQ(FCard->RunState.BrkCtn, 2);
+    EXPECT_TRUE(FCard->RunState.BrkAry[0]);
+    EXPECT_TRUE(FCard->RunState.BrkAry[2]);
 }
 
 TEST_F(EventsTest, StateChangeRunsTheFunction)

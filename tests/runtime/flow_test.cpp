@@ -89,8 +89,8 @@ TEST_F(FlowTest, WhileStopsAfterThePassLimitAndLogsIt)
     EXPECT_EQ(Var(QStringLiteral("t")).AsString(), QStringLiteral("Z"));
     EXPECT_TRUE(LogText().contains(QStringLiteral("000007=Loop stopped after 1000001 passes")))
         << LogText().toStdString();
-    EXPECT_EQ(FirstCard()->BrkCtn, 0);
-    EXPECT_FALSE(FirstCard()->BrkAry[1]);
+    EXPECT_EQ(FirstCard()->RunState.BrkCtn, 0);
+    EXPECT_FALSE(FirstCard()->RunState.BrkAry[1]);
 }
 
 TEST_F(FlowTest, WhileEndsAtAnExitWithoutTestingItsConditionAgain)
@@ -100,10 +100,11 @@ TEST_F(FlowTest, WhileEndsAtAnExitWithoutTestingItsConditionAgain)
         ++tests;
         return Value(true);
     });
-    EXPECT_EQ(Trace(QStringLiteral("<while cnd='probe'><while cnd='probe'>[A]<exit/>[B]</while>[C]</while>[D]")),
+    EXPECT_EQ(
+        Trace(QStringLiteral("<while cnd='probe'><while cnd='probe'>[A]<exit/>[B]</while>[C]</while>[D]")),
         QStringLiteral("A"));
     EXPECT_EQ(tests, 2);
-    EXPECT_EQ(FirstCard()->BrkCtn, 0);
+    EXPECT_EQ(FirstCard()->RunState.BrkCtn, 0);
 }
 
 TEST_F(FlowTest, RunsAgainAfterATopLevelBreak)
@@ -120,11 +121,11 @@ TEST_F(FlowTest, AnErrorInALoopBodyRestoresTheLevel)
         = QStringLiteral("<while cnd='1'><while cnd='1'>[A]<param name='p' value='0'/></while></while>");
     EXPECT_THROW(RunDocument(Expand(body)), Exception);
     TCard* card = FirstCard();
-    EXPECT_EQ(card->BrkCtn, 0);
-    EXPECT_FALSE(card->BrkAry[1]);
-    EXPECT_FALSE(card->BrkAry[2]);
+    EXPECT_EQ(card->RunState.BrkCtn, 0);
+    EXPECT_FALSE(card->RunState.BrkAry[1]);
+    EXPECT_FALSE(card->RunState.BrkAry[2]);
     EXPECT_THROW(card->Run(nullptr), Exception);
-    EXPECT_EQ(card->BrkCtn, 0);
+    EXPECT_EQ(card->RunState.BrkCtn, 0);
     EXPECT_EQ(Var(QStringLiteral("t")).AsString(), QStringLiteral("A"));
 }
 
@@ -142,7 +143,7 @@ TEST_F(FlowTest, NinetyNineLoopsNestButTheHundredthIsRefused)
             << depth;
         EXPECT_EQ(html.contains(QStringLiteral("Too many nested loops (line 100)")), depth == 100)
             << html.toStdString();
-        EXPECT_EQ(FirstCard()->BrkCtn, 0);
+        EXPECT_EQ(FirstCard()->RunState.BrkCtn, 0);
     }
 }
 

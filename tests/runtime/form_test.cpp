@@ -4,6 +4,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/componentregistry.h"
 #include "platform/ui/controlsizes.h"
+#include "platform/ui/eventpump.h"
 #include "runtimefixture.h"
 
 #include <QApplication>
@@ -52,8 +53,14 @@ protected:
                 return label;
         return nullptr;
     }
-    int Text(const QString& text) const { return TCard::TextWidth(FZib->Deck()->Card(0)->FLabelFont, text); }
-    int Line() const { return TCard::TextHeight(FZib->Deck()->Card(0)->FLabelFont, QStringLiteral("0")); }
+    int Text(const QString& text) const
+    {
+        return TCard::TextWidth(FZib->Deck()->Card(0)->Form.FLabelFont, text);
+    }
+    int Line() const
+    {
+        return TCard::TextHeight(FZib->Deck()->Card(0)->Form.FLabelFont, QStringLiteral("0"));
+    }
 };
 
 TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
@@ -73,11 +80,11 @@ TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
         seen.Caption = dialog.windowTitle();
         seen.Client = dialog.size();
         seen.Fixed = dialog.minimumSize() == dialog.maximumSize();
-        seen.Record = card->RecordPanel->geometry();
-        seen.Buttons = card->ButtonPanel->geometry();
+        seen.Record = card->Form.RecordPanel->geometry();
+        seen.Buttons = card->Form.ButtonPanel->geometry();
         seen.Name = LabelOf(&dialog, QStringLiteral("Name"))->pos();
         seen.Customer = LabelOf(&dialog, QStringLiteral("Customer"))->pos();
-        for (const QPointer<QWidget>& button : card->FBtnList)
+        for (const QPointer<QWidget>& button : card->Form.FBtnList)
             seen.ButtonRects.append(button->geometry());
         qobject_cast<TMyForm*>(&dialog)->SetModalResult(1);
     });
@@ -97,7 +104,7 @@ TEST_F(FormTest, ModalCardBuildsItsFormWithPanelsAndSize)
     EXPECT_EQ(seen.ButtonRects[1].right() + 1, seen.Client.width() - 5);
     EXPECT_EQ(seen.ButtonRects[0].right() + 1 + 5, seen.ButtonRects[1].left());
     // The dialog is freed when it closes.
-    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(card->Form.NEO.isNull());
     EXPECT_TRUE(OpenForms().isEmpty());
 }
 
@@ -160,8 +167,8 @@ TEST_F(FormTest, ModelessCardStaysOpenCentredAndRegistered)
     FZib->LoadFromString(QStringLiteral("<wml><card title='Main'>Hello<br/></card></wml>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
-    ASSERT_FALSE(card->NEO.isNull());
-    QWidget* form = card->NEO;
+    ASSERT_FALSE(card->Form.NEO.isNull());
+    QWidget* form = card->Form.NEO;
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Main"));
     const QRect screen = form->screen()->availableGeometry();
@@ -190,8 +197,8 @@ TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
             ++changes;
     });
     frame.show();
-    FZib->MdiArea = area;
-    FZib->TabSet = tabs;
+    FZib->Frame.MdiArea = area;
+    FZib->Frame.TabSet = tabs;
     FZib->FFormStyle = QStringLiteral("NDI");
     FZib->FCaption = QStringLiteral("Customers");
     FZib->LoadFromString(
@@ -200,73 +207,99 @@ TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
                        "Customer name and address<br/></card></wml>"));
     FZib->Run();
     TCard* card = FZib->Deck()->Card(0);
-    ASSERT_FALSE(card->NEO.isNull());
-    auto* sub = qobject_cast<QMdiSubWindow*>(card->NEO->parentWidget());
+    ASSERT_FALSE(card->Form.NEO.isNull());
+    auto* sub = qobject_cast<QMdiSubWindow*>(card->Form.NEO->parentWidget());
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->mdiArea(), area);
     EXPECT_TRUE(sub->isVisible());
     const int content = Text(QStringLiteral("Customer name and address"));
-    EXPECT_EQ(card->NEO->size(),
+    EXPECT_EQ(card->Form.NEO->size(),
         QSize(content + 10, Line() + 2 + 10 + DefaultControlSize(TControlKind::Panel).Height - 2));
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Customers"));
-    EXPECT_EQ(tabs->TabWindow(1), card->NEO.data());
+    EXPECT_EQ(tabs->TabWindow(1), card->Form.NEO.data());
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(tabs->Tag, 0);
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(qobject_cast<TMyForm*>(card->NEO.data())->TabSet(), tabs);
+    EXPECT_EQ(qobject_cast<TMyForm*>(card->Form.NEO.data())->TabSet(), tabs);
     EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("seen")).AsInteger(), 1);
     FZib.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(area->subWindowList().isEmpty());
 }
 
+// A stopped build shows each message once: what a box showed already is not repeated, and the
+// log's keys never reach the user.
 TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
 {
     QMainWindow frame;
     auto* area = new QMdiArea(&frame);
     frame.setCentralWidget(area);
     auto* tabs = new TTabSet(&frame);
-    FZib->MdiArea = area;
-    FZib->TabSet = tabs;
+    FZib->Frame.MdiArea = area;
+    FZib->Frame.TabSet = tabs;
     struct TCase {
         const char* Title;
         const char* Style;
         const char* Body;
-        QString Message; // empty: none shown
+        QStringList Shown;
     };
     const TCase cases[] = {
         { "exit alone", "SDI", "a<timer value='100'/><exit/>b", {} },
         { "failure logged", "SDI", "<setvar yy='7' name='v' value='1 +'/><exit/>",
-            QStringLiteral("000007=") },
+            { "Stack count error (line 7)" } },
         { "tabbed", "NDI", "<timer value='100'/><setvar yy='9' name='v' value='(('/><exit/>",
-            QStringLiteral("000009=") },
+            { "Invalid end stoken (line 9)" } },
+        { "a missing dataset", "SDI", "<datasource yy='5' name='s' dataset='nope'/>",
+            { "dataset not found: nope" } },
+        { "shown and logged", "SDI",
+            "<setvar yy='3' name='v' value='1 +'/><datasource yy='5' name='s' dataset='nope'/>",
+            { "dataset not found: nope", "Stack count error (line 3)" } },
     };
     for (const TCase& c : cases) {
         FZib = std::make_unique<TZib>();
-        FZib->MdiArea = area;
-        FZib->TabSet = tabs;
+        FZib->Frame.MdiArea = area;
+        FZib->Frame.TabSet = tabs;
         FZib->FFormStyle = QString::fromLatin1(c.Style);
         const int shownBefore = int(FUi.Shown().size());
         FZib->LoadFromString(QStringLiteral("<wml><card>%1</card></wml>").arg(QString::fromLatin1(c.Body)));
         FZib->Run();
         TCard* card = FZib->Deck()->Card(0);
-        EXPECT_TRUE(card->NEO.isNull()) << c.Title;
+        EXPECT_TRUE(card->Form.NEO.isNull()) << c.Title;
         EXPECT_EQ(card->Timer(), nullptr) << c.Title;
         EXPECT_TRUE(OpenForms().isEmpty()) << c.Title;
         EXPECT_TRUE(area->subWindowList().isEmpty()) << c.Title;
         EXPECT_EQ(tabs->count(), 0) << c.Title;
-        const QList<TUiShown> shown = FUi.Shown().mid(shownBefore);
-        if (c.Message.isEmpty()) {
-            EXPECT_TRUE(shown.isEmpty()) << c.Title;
-        } else {
-            ASSERT_EQ(shown.size(), 1) << c.Title;
-            EXPECT_EQ(shown[0].Kind, QStringLiteral("message")) << c.Title;
-            EXPECT_TRUE(shown[0].Text.startsWith(c.Message)) << c.Title << shown[0].Text.toStdString();
+        QStringList shown;
+        for (const TUiShown& box : FUi.Shown().mid(shownBefore)) {
+            EXPECT_EQ(box.Kind, QStringLiteral("message")) << c.Title;
+            shown << box.Text;
         }
+        EXPECT_EQ(shown, c.Shown) << c.Title;
         // The runtime's own log memo is left as it was.
         EXPECT_EQ(FZib->LogMessage(), nullptr) << c.Title;
     }
+}
+
+TEST_F(FormTest, ACloseAskedDuringALongLoopHappensAfterIt)
+{
+    FZib->FFormStyle = QStringLiteral("XYZ");
+    FZib->LoadFromString(QStringLiteral("<wml><card id='w' title='W'>text</card></wml>"));
+    FZib->Run();
+    TCard* card = FZib->Deck()->Card(0);
+    const QPointer<QWidget> form = card->Form.NEO;
+    ASSERT_FALSE(form.isNull());
+    ASSERT_TRUE(form->isVisible());
+    {
+        TEventPump loop;
+        form->close();
+        loop.Pump();
+        EXPECT_TRUE(form && form->isVisible()) << "the loop's datasets stay with their window";
+        EXPECT_FALSE(card->Form.NEO.isNull());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    EXPECT_TRUE(card->Form.NEO.isNull());
 }
 
 TEST_F(FormTest, FailingBuildFreesTheForm)
@@ -274,7 +307,7 @@ TEST_F(FormTest, FailingBuildFreesTheForm)
     TCard* card
         = Load(QStringLiteral("<card id='d'>a<table columns='many'><tr><td>x</td></tr></table></card>"));
     EXPECT_THROW(card->Run(nullptr), EConvertError);
-    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(card->Form.NEO.isNull());
     EXPECT_TRUE(OpenForms().isEmpty());
     EXPECT_TRUE(FUi.Shown().isEmpty());
 }
@@ -289,8 +322,8 @@ TEST_F(FormTest, FormFontFollowsTheRuntime)
     for (const TCase& c : { TCase { "Default", 12, QApplication::font().family() },
              TCase { "Noto Sans CJK TC", 11, QStringLiteral("Noto Sans CJK TC") } }) {
         FZib = std::make_unique<TZib>();
-        FZib->FontName = QString::fromLatin1(c.Name);
-        FZib->FontSize = c.Size;
+        FZib->Setup.FontName = QString::fromLatin1(c.Name);
+        FZib->Setup.FontSize = c.Size;
         TCard* card = Load(QStringLiteral("<card id='d'>客戶名稱<br/></card>"));
         QFont font;
         int width = 0;

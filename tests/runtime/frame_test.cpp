@@ -3,6 +3,8 @@
 #include "forms/myfrm.h"
 #include "forms/tabset.h"
 #include "httpfixture.h"
+#include "platform/store/userstore.h"
+#include "platform/ui/eventpump.h"
 #include "runtime/makerlinks.h"
 #include "runtimefixture.h"
 
@@ -106,7 +108,7 @@ protected:
     // The menu item of that caption, at any depth.
     QAction* Item(const QString& caption) const
     {
-        QList<QAction*> pending = FZib->MainMenu->actions();
+        QList<QAction*> pending = FZib->Frame.MainMenu->actions();
         while (!pending.isEmpty()) {
             QAction* action = pending.takeFirst();
             if (action->text() == caption)
@@ -122,7 +124,7 @@ protected:
         ASSERT_NE(item, nullptr) << caption.toStdString();
         item->trigger();
     }
-    TTabSet* Tabs() const { return FZib->TabSet; }
+    TTabSet* Tabs() const { return FZib->Frame.TabSet; }
     QStringList TabTexts() const
     {
         QStringList texts;
@@ -132,7 +134,7 @@ protected:
     }
     QWidget* ActiveWindow() const
     {
-        QMdiSubWindow* sub = FZib->MdiArea->activeSubWindow();
+        QMdiSubWindow* sub = FZib->Frame.MdiArea->activeSubWindow();
         return sub != nullptr ? sub->widget() : nullptr;
     }
     QPushButton* Button(QWidget* form, const QString& name) const
@@ -153,27 +155,27 @@ protected:
 
 TEST_F(FrameTest, FrameWithItsMenuTabsAndStatusBar)
 {
-    QMainWindow* frame = FZib->Frame;
+    QMainWindow* frame = FZib->Frame.Window;
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Tarquil ") + GetVersionText());
     QCoreApplication::processEvents();
     EXPECT_EQ(frame->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
-    ASSERT_NE(FZib->MdiArea, nullptr);
+    ASSERT_NE(FZib->Frame.MdiArea, nullptr);
     ASSERT_NE(Tabs(), nullptr);
     EXPECT_EQ(Tabs()->window(), frame);
     // The strip stands above the area (it has no height while it has no tabs).
     QLayout* column = Tabs()->parentWidget()->layout();
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(column->indexOf(Tabs()), 0);
-    EXPECT_EQ(column->indexOf(FZib->MdiArea), 1);
-    ASSERT_NE(FZib->StatusBar, nullptr);
-    ASSERT_NE(FZib->StatusBar->findChild<QLabel*>(), nullptr);
-    EXPECT_EQ(FZib->StatusBar->findChild<QLabel*>()->text(), QStringLiteral("tarquil"));
-    ASSERT_EQ(FZib->MainMenu, frame->menuBar());
+    EXPECT_EQ(column->indexOf(FZib->Frame.MdiArea), 1);
+    ASSERT_NE(FZib->Frame.StatusBar, nullptr);
+    ASSERT_NE(FZib->Frame.StatusBar->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(FZib->Frame.StatusBar->findChild<QLabel*>()->text(), QStringLiteral("tarquil"));
+    ASSERT_EQ(FZib->Frame.MainMenu, frame->menuBar());
 
     QStringList top;
-    for (QAction* action : FZib->MainMenu->actions())
+    for (QAction* action : FZib->Frame.MainMenu->actions())
         top.append(action->text());
     EXPECT_EQ(top, (QStringList { "File", "Top", "Help" }));
     struct {
@@ -221,11 +223,13 @@ TEST_F(FrameTest, MenuNestingBeyondTheCapacityIsRefused)
     EXPECT_NE(Item(QStringLiteral("L99")), nullptr);
     EXPECT_EQ(Item(QStringLiteral("L100")), nullptr);
     EXPECT_TRUE(LogText().contains(QStringLiteral("99 levels")));
-    EXPECT_EQ(FZib->MainMenu->actions().last()->text(), QStringLiteral("Help"));
+    EXPECT_EQ(FZib->Frame.MainMenu->actions().last()->text(), QStringLiteral("Help"));
 }
 
 TEST_F(FrameTest, MenuOpensEachDocumentInOneTab)
 {
+    TUserStore store(FState.filePath(QStringLiteral("user.ini")));
+    FZib->Store = &store;
     // Showing a card window puts the cursor back.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
@@ -239,13 +243,14 @@ TEST_F(FrameTest, MenuOpensEachDocumentInOneTab)
     EXPECT_EQ(orders->FCaption, QStringLiteral("Orders"));
     EXPECT_EQ(orders->FFormStyle, QStringLiteral("NDI"));
     EXPECT_EQ(orders->FState, 1);
-    EXPECT_EQ(orders->TabSet, Tabs());
-    EXPECT_EQ(orders->MdiArea, FZib->MdiArea);
-    EXPECT_EQ(orders->MainMenu, FZib->MainMenu);
-    EXPECT_EQ(orders->Frame, FZib->Frame);
+    EXPECT_EQ(orders->Frame.TabSet, Tabs());
+    EXPECT_EQ(orders->Frame.MdiArea, FZib->Frame.MdiArea);
+    EXPECT_EQ(orders->Frame.MainMenu, FZib->Frame.MainMenu);
+    EXPECT_EQ(orders->Frame.Window, FZib->Frame.Window);
+    EXPECT_EQ(orders->Store, &store);
     QWidget* ordersForm = Tabs()->TabWindow(0);
     ASSERT_NE(qobject_cast<TMyForm*>(ordersForm), nullptr);
-    EXPECT_EQ(FZib->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(FZib->Frame.MdiArea->subWindowList().size(), 1);
 
     Click(QStringLiteral("Stock"));
     EXPECT_EQ(TabTexts(), (QStringList { "Orders", "Stock" }));
@@ -256,7 +261,7 @@ TEST_F(FrameTest, MenuOpensEachDocumentInOneTab)
     Click(QStringLiteral("Orders"));
     EXPECT_EQ(Requests("/orders.wml"), 1);
     EXPECT_EQ(Tabs()->count(), 2);
-    EXPECT_EQ(FZib->MdiArea->subWindowList().size(), 2);
+    EXPECT_EQ(FZib->Frame.MdiArea->subWindowList().size(), 2);
     EXPECT_EQ(Tabs()->currentIndex(), 0);
     EXPECT_EQ(ActiveWindow(), ordersForm);
     EXPECT_EQ(FZib->ZibCount(), 2);
@@ -272,10 +277,10 @@ TEST_F(FrameTest, TabsAndWindowsFollowEachOther)
     Tabs()->setCurrentIndex(1);
     EXPECT_EQ(ActiveWindow(), Tabs()->TabWindow(1));
 
-    for (QMdiSubWindow* sub : FZib->MdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : FZib->Frame.MdiArea->subWindowList()) {
         if (sub->widget() != Tabs()->TabWindow(0))
             continue;
-        FZib->MdiArea->setActiveSubWindow(sub);
+        FZib->Frame.MdiArea->setActiveSubWindow(sub);
         EXPECT_EQ(Tabs()->currentIndex(), 0);
         EXPECT_EQ(Tabs()->Tag, 0);
         EXPECT_EQ(ActiveWindow(), Tabs()->TabWindow(0));
@@ -299,7 +304,7 @@ TEST_F(FrameTest, ClosingATabFreesItsRuntimeAfterTheHandler)
     Flush();
     EXPECT_TRUE(orders.isNull());
     EXPECT_TRUE(form.isNull());
-    EXPECT_EQ(FZib->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(FZib->Frame.MdiArea->subWindowList().size(), 1);
 
     // Alt+F4 closes a tabbed window the same way.
     QPointer<TZib> stock = FZib->FindZib(QStringLiteral("stock.wml"));
@@ -326,7 +331,7 @@ TEST_F(FrameTest, DocumentsThatMakeNoWindowLeaveNoTab)
     for (const char* caption : { "Stopped", "Batch" }) {
         Click(QString::fromLatin1(caption));
         EXPECT_EQ(Tabs()->count(), 0) << caption;
-        EXPECT_EQ(FZib->MdiArea->subWindowList().size(), 0) << caption;
+        EXPECT_EQ(FZib->Frame.MdiArea->subWindowList().size(), 0) << caption;
     }
     EXPECT_EQ(FZib->FindZib(QStringLiteral("stopped.wml")), nullptr);
     EXPECT_EQ(FZib->FindZib(QStringLiteral("batch.wml")), nullptr);
@@ -340,7 +345,7 @@ TEST_F(FrameTest, ClosingTheFrameClosesEveryDocument)
     Click(QStringLiteral("Stock"));
     QPointer<TZib> orders = FZib->FindZib(QStringLiteral("orders.wml"));
     QPointer<TZib> stock = FZib->FindZib(QStringLiteral("stock.wml"));
-    QPointer<QMainWindow> frame = FZib->Frame;
+    QPointer<QMainWindow> frame = FZib->Frame.Window;
     frame->close();
     EXPECT_EQ(Tabs() != nullptr ? Tabs()->count() : 0, 0);
     Flush();
@@ -349,11 +354,31 @@ TEST_F(FrameTest, ClosingTheFrameClosesEveryDocument)
     EXPECT_TRUE(frame.isNull());
 }
 
+TEST_F(FrameTest, ClosingTheFrameDuringALongLoopWaitsForIt)
+{
+    Click(QStringLiteral("Orders"));
+    QPointer<TZib> orders = FZib->FindZib(QStringLiteral("orders.wml"));
+    QPointer<QMainWindow> frame = FZib->Frame.Window;
+    {
+        TEventPump loop;
+        frame->close();
+        loop.Pump();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(orders.isNull());
+        EXPECT_EQ(Tabs()->count(), 1);
+    }
+    QCoreApplication::processEvents();
+    Flush();
+    EXPECT_TRUE(orders.isNull());
+    EXPECT_TRUE(frame.isNull());
+}
+
 TEST_F(FrameTest, FreeingTheFrameRuntimeTakesTheWindowsWithIt)
 {
     Click(QStringLiteral("Orders"));
     QPointer<TZib> orders = FZib->FindZib(QStringLiteral("orders.wml"));
-    QPointer<QMainWindow> frame = FZib->Frame;
+    QPointer<QMainWindow> frame = FZib->Frame.Window;
     FZib.reset();
     EXPECT_TRUE(frame.isNull());
     EXPECT_TRUE(orders.isNull());

@@ -17,7 +17,7 @@ protected:
         p->SetVar(QStringLiteral("s"), Value(QStringLiteral("txt")));
         FCard = NewCard(QStringLiteral("PRV"));
         FCard->FCaption = QStringLiteral("Title");
-        FCard->BtnStr = QStringLiteral("<button/>");
+        FCard->Form.BtnStr = QStringLiteral("<button/>");
     }
     TCard* FCard;
 };
@@ -74,7 +74,7 @@ TEST_F(InterpolateTest, FailuresAreLoggedAndSilentInForms)
     TStringList memo;
     FZib->SetLogMessage(&memo);
     FZib->SetCurrentLine(12);
-    FCard->FDevice = QStringLiteral("ZIB");
+    FCard->RunState.SetDevice(QStringLiteral("ZIB"));
     EXPECT_EQ(FCard->EV(QStringLiteral("[$nosuch]")), QStringLiteral("[]"));
     EXPECT_EQ(FZib->HTML, QString());
     ASSERT_EQ(memo.Count(), 1);
@@ -133,7 +133,7 @@ TEST_F(InterpolateTest, FailingConditionIsShownOnce)
     EXPECT_FALSE(FZib->Error().isEmpty());
     EXPECT_EQ(FZib->HTML, QStringLiteral("<p>") + FZib->Error() + QStringLiteral("</p>"));
 
-    FCard->FDevice = QStringLiteral("ZIB");
+    FCard->RunState.SetDevice(QStringLiteral("ZIB"));
     FZib->HTML.clear();
     EXPECT_FALSE(FCard->Condiction(QStringLiteral("nosuch")));
     EXPECT_EQ(FZib->HTML, QString());

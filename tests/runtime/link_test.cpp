@@ -23,9 +23,9 @@ protected:
         card->FName = QStringLiteral("c");
         if (device == QLatin1String("ZIB")) {
             FForm = new TMyForm();
-            card->NEO = FForm;
-            card->RecordPanel = new QWidget(FForm);
-            card->ButtonPanel = new QWidget(FForm);
+            card->Form.NEO = FForm;
+            card->Form.RecordPanel = new QWidget(FForm);
+            card->Form.ButtonPanel = new QWidget(FForm);
         }
         return card;
     }
@@ -58,7 +58,7 @@ TEST_P(HtmlButtonTest, WritesTheMarkup)
     TCard* card = Card(QStringLiteral("PRV"));
     FZib->Evaluator()->SetVar(QStringLiteral("page"), Value(QStringLiteral("list.php")));
     Parse(card, QString::fromUtf8(GetParam().Xml));
-    EXPECT_EQ(card->BtnStr, QString::fromUtf8(GetParam().BtnStr));
+    EXPECT_EQ(card->Form.BtnStr, QString::fromUtf8(GetParam().BtnStr));
 }
 
 const THtmlButtonCase HtmlButtonCases[] = {
@@ -85,7 +85,7 @@ TEST_F(LinkTest, AcceptRunsItsOtherChildrenAndButtonsAccumulate)
     Parse(card, QStringLiteral("<do type='reset' label='A'/>"));
     Parse(
         card, QStringLiteral("<do type='accept' label='B'><setvar name='x' value='5'/><go href='#n'/></do>"));
-    EXPECT_EQ(card->BtnStr,
+    EXPECT_EQ(card->Form.BtnStr,
         QStringLiteral(
             R"~(<input type="reset" value="A">&nbsp;)~"
             R"~(<input type="submit" value="B" onclick="card.value='n';document.form.submit();">)~"));
@@ -104,31 +104,31 @@ TEST_F(LinkTest, FormButtonsAreNamedAndRegistered)
     Parse(card, QStringLiteral("<do name='Save'/>"));
     Parse(card, QStringLiteral("<do name='Save2' label='Store'/>"));
     Parse(card, QStringLiteral("<do label='Store' name='Keep'/>"));
-    ASSERT_EQ(card->FBtnList.size(), 5);
+    ASSERT_EQ(card->Form.FBtnList.size(), 5);
     const char* const names[] = { "Button1", "Button2", "Save", "Save2", "Keep" };
     const char* const captions[] = { "", "Go on", "Save", "Store", "Keep" };
     for (int i = 0; i < 5; ++i) {
-        auto* button = qobject_cast<QPushButton*>(card->FBtnList[i].data());
+        auto* button = qobject_cast<QPushButton*>(card->Form.FBtnList[i].data());
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->objectName(), QString::fromLatin1(names[i]));
         EXPECT_EQ(button->text(), QString::fromLatin1(captions[i]));
-        EXPECT_EQ(button->parentWidget(), card->ButtonPanel.data());
+        EXPECT_EQ(button->parentWidget(), card->Form.ButtonPanel.data());
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
         EXPECT_GE(card->EventIndex(QString::fromLatin1(names[i])), 0);
     }
-    qobject_cast<QPushButton*>(card->FBtnList[1].data())->click();
+    qobject_cast<QPushButton*>(card->Form.FBtnList[1].data())->click();
     EXPECT_EQ(Var(QStringLiteral("x")).AsInteger(), 2);
     // A name already taken by a component of the form is skipped.
-    auto* taken = new QWidget(card->RecordPanel);
+    auto* taken = new QWidget(card->Form.RecordPanel);
     taken->setObjectName(QStringLiteral("Button3"));
     Parse(card, QStringLiteral("<do/>"));
-    EXPECT_EQ(card->FBtnList.last()->objectName(), QStringLiteral("Button4"));
+    EXPECT_EQ(card->Form.FBtnList.last()->objectName(), QStringLiteral("Button4"));
 }
 
 TEST_F(LinkTest, ClickMovesTheFocusBeforeTheBlockRuns)
 {
     TCard* card = Card(QStringLiteral("ZIB"));
-    auto* edit = new QLineEdit(card->RecordPanel);
+    auto* edit = new QLineEdit(card->Form.RecordPanel);
     Parse(card, QStringLiteral("<do name='OK'><setvar name='seen' value='left'/></do>"));
     FZib->Evaluator()->SetVar(QStringLiteral("left"), Value(int32_t(0)));
     // Stands for the edit's exit handler: it stores the variable when the focus leaves it.
@@ -150,7 +150,7 @@ TEST_F(LinkTest, ClickMovesTheFocusBeforeTheBlockRuns)
     QApplication::setActiveWindow(FForm);
     edit->setFocus();
     ASSERT_TRUE(edit->hasFocus());
-    qobject_cast<QPushButton*>(card->FBtnList[0].data())->click();
+    qobject_cast<QPushButton*>(card->Form.FBtnList[0].data())->click();
     edit->removeEventFilter(&exit);
     EXPECT_EQ(Var(QStringLiteral("seen")).AsInteger(), 1);
 }
@@ -166,7 +166,7 @@ TEST_F(LinkTest, LinksInFormMode)
         QStringLiteral("<anchor><lab>Go $on</lab><go href='#n' method='post'><postfield name='a' "
                        "value='$(2+3)'/></go><lab>!</lab></anchor>"));
     Parse(card, QStringLiteral("<a href='#n'/>"));
-    const QList<THyperLabel*> links = card->RecordPanel->findChildren<THyperLabel*>();
+    const QList<THyperLabel*> links = card->Form.RecordPanel->findChildren<THyperLabel*>();
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(links[0]->text(), QStringLiteral("Hello World"));
     EXPECT_EQ(links[0]->Hint(), QStringLiteral("#n?a=1"));
@@ -219,7 +219,7 @@ TEST_F(LinkTest, MenusDoNothingOutsideFormMode)
         Parse(card,
             QStringLiteral("<mainmenu><menuitem caption='File'><menuitem caption='Open' onclick='a.wml'/>"
                            "</menuitem></mainmenu>"));
-        EXPECT_EQ(FZib->MainMenu, nullptr) << device;
+        EXPECT_EQ(FZib->Frame.MainMenu, nullptr) << device;
         EXPECT_EQ(FZib->HTML, QString()) << device;
     }
 }

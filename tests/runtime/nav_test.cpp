@@ -19,7 +19,7 @@ protected:
     }
     QStringList ParamsOf(const QString& card) const
     {
-        const TStringList& params = FZib->Deck()->Card(FZib->Deck()->IndexOf(card))->FParams;
+        const TStringList& params = FZib->Deck()->Card(FZib->Deck()->IndexOf(card))->RunState.FParams;
         QStringList lines;
         for (int i = 0; i < params.Count(); ++i)
             lines.append(params.Strings(i));

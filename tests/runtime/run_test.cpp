@@ -143,10 +143,9 @@ TEST_F(RunTest, AttributeTable)
         SCOPED_TRACE(c.Name);
         TCard* card = Card(QStringLiteral("<card %1/>").arg(QString::fromUtf8(c.Attributes)));
         card->Run(nullptr);
-        EXPECT_EQ(card->FDevice, QString::fromUtf8(c.Device));
+        EXPECT_EQ(card->RunState.FDevice, QString::fromUtf8(c.Device));
         EXPECT_EQ(card->FMyStyle, QString::fromUtf8(c.Style));
-        const std::array<double, 6> margins { FZib->LM, FZib->TM, FZib->RM, FZib->BM, FZib->HM, FZib->FM };
-        EXPECT_EQ(margins, c.Margins);
+        EXPECT_EQ(FZib->Setup.Margins, c.Margins);
     }
 }
 
@@ -154,11 +153,11 @@ TEST_F(RunTest, CancelledFormRunEndsCleanly)
 {
     TCard* card = Card(QStringLiteral("<card id='f' width='200'>x<![CDATA[y]]></card>"));
     EXPECT_FALSE(card->Run(nullptr));
-    EXPECT_EQ(card->FDevice, QStringLiteral("ZIB"));
+    EXPECT_EQ(card->RunState.FDevice, QStringLiteral("ZIB"));
     EXPECT_EQ(FZib->HTML, QStringLiteral("y"));
     ASSERT_EQ(FUi.Shown().size(), 1);
     EXPECT_EQ(FUi.Shown()[0].Kind, QStringLiteral("dialog"));
-    EXPECT_TRUE(card->NEO.isNull());
+    EXPECT_TRUE(card->Form.NEO.isNull());
     EXPECT_FALSE(card->Running());
 }
 
@@ -169,13 +168,13 @@ TEST_F(RunTest, RuntimeValuesPersistIntoTheNextCard)
         ->Run(nullptr);
     TCard* next = Card(QStringLiteral("<card type='SUB'/>"));
     next->Run(nullptr);
-    EXPECT_EQ(FZib->FontSize, 11);
-    EXPECT_EQ(FZib->Range, QStringLiteral("A1..C3"));
-    EXPECT_EQ(FZib->Orientation, QStringLiteral("landscape"));
-    EXPECT_EQ(FZib->Zoom, 80);
+    EXPECT_EQ(FZib->Setup.FontSize, 11);
+    EXPECT_EQ(FZib->Setup.Range, QStringLiteral("A1..C3"));
+    EXPECT_EQ(FZib->Setup.Orientation, QStringLiteral("landscape"));
+    EXPECT_EQ(FZib->Setup.Zoom, 80);
     // Per-run values start again.
-    EXPECT_EQ(FZib->myEncoding, QStringLiteral("ANSI"));
-    EXPECT_EQ(next->frmWidth, 0);
+    EXPECT_EQ(FZib->TextFile.myEncoding, QStringLiteral("ANSI"));
+    EXPECT_EQ(next->Form.frmWidth, 0);
 }
 
 TEST_F(RunTest, BadNumberFailsBeforeAnythingOpens)
@@ -210,7 +209,7 @@ TEST_F(RunTest, SubRunKeepsItsParametersAndRefusesToNest)
         params.Add(QStringLiteral("x=1"));
         card->Run(&params);
     }
-    EXPECT_EQ(card->FParams.Values(QStringLiteral("x")), QStringLiteral("1"));
+    EXPECT_EQ(card->RunState.FParams.Values(QStringLiteral("x")), QStringLiteral("1"));
     EXPECT_FALSE(nested);
     EXPECT_EQ(FZib->HTML, QStringLiteral("ab"));
     ASSERT_EQ(FUi.Shown().size(), 1);
@@ -240,14 +239,14 @@ TEST_F(RunTest, TextFileInput)
         TCard* card = Card(QStringLiteral("<card io='i' %1><![CDATA[$(probe)]]></card>").arg(c.Attributes));
         QStringList lines;
         Probe = [&] {
-            ASSERT_TRUE(FZib->CSV);
-            for (int i = 0; i < FZib->CSV->Count(); ++i)
-                lines << FZib->CSV->Strings(i);
+            ASSERT_TRUE(FZib->TextFile.CSV);
+            for (int i = 0; i < FZib->TextFile.CSV->Count(); ++i)
+                lines << FZib->TextFile.CSV->Strings(i);
         };
         card->Run(nullptr);
         EXPECT_EQ(lines, QStringList({ chinese, QStringLiteral("b,2") }));
-        EXPECT_FALSE(FZib->CSV);
-        EXPECT_TRUE(FZib->IO.isEmpty());
+        EXPECT_FALSE(FZib->TextFile.CSV);
+        EXPECT_TRUE(FZib->TextFile.IO.isEmpty());
     }
 }
 
@@ -255,8 +254,8 @@ TEST_F(RunTest, TextFileMissingOrWithoutIo)
 {
     TCard* missing = Card(QStringLiteral("<card io='I' type='%1'/>").arg(Path("none.csv")));
     EXPECT_THROW(missing->Run(nullptr), Exception);
-    EXPECT_FALSE(FZib->CSV);
-    EXPECT_TRUE(FZib->IO.isEmpty());
+    EXPECT_FALSE(FZib->TextFile.CSV);
+    EXPECT_TRUE(FZib->TextFile.IO.isEmpty());
     // Without "io" nothing runs and nothing is written.
     bool ran = false;
     Probe = [&ran] { ran = true; };
@@ -270,15 +269,15 @@ TEST_F(RunTest, TextFileOutput)
     TCard* card
         = Card(QStringLiteral("<card type='%1' io='O'><![CDATA[$(probe)]]></card>").arg(Path("o.txt")));
     Probe = [this] {
-        FZib->CSV->Add(QString::fromUtf8("中,1"));
-        FZib->CSV->Add(QStringLiteral("b"));
+        FZib->TextFile.CSV->Add(QString::fromUtf8("中,1"));
+        FZib->TextFile.CSV->Add(QStringLiteral("b"));
     };
     card->Run(nullptr);
     QFile ansi(Path("o.txt"));
     ASSERT_TRUE(ansi.open(QIODevice::ReadOnly));
     EXPECT_EQ(ansi.readAll(), QByteArray("\xA4\xA4,1\r\nb\r\n")); // code page 950
-    EXPECT_FALSE(FZib->CSV);
-    EXPECT_TRUE(FZib->IO.isEmpty());
+    EXPECT_FALSE(FZib->TextFile.CSV);
+    EXPECT_TRUE(FZib->TextFile.IO.isEmpty());
 
     // UTF-8 with its BOM; an existing file of another letter case is replaced.
     Card(QStringLiteral("<card type='%1' io='o' encoding='UTF8'><![CDATA[$(probe)]]></card>")
@@ -294,11 +293,11 @@ TEST_F(RunTest, TextFileOutputThatCannotBeSavedFails)
 {
     TCard* card = Card(
         QStringLiteral("<card type='%1' io='O'><![CDATA[$(probe)]]></card>").arg(Path("no/such/f.txt")));
-    Probe = [this] { FZib->CSV->Add(QStringLiteral("line")); };
+    Probe = [this] { FZib->TextFile.CSV->Add(QStringLiteral("line")); };
     EXPECT_THROW(card->Run(nullptr), Exception);
     EXPECT_FALSE(QFile::exists(Path("no/such/f.txt")));
-    EXPECT_FALSE(FZib->CSV);
-    EXPECT_TRUE(FZib->IO.isEmpty());
+    EXPECT_FALSE(FZib->TextFile.CSV);
+    EXPECT_TRUE(FZib->TextFile.IO.isEmpty());
     EXPECT_FALSE(card->Running());
 }
 
@@ -351,7 +350,7 @@ TEST_F(RunTest, SpreadsheetSetUpAndSave)
     EXPECT_EQ(calls,
         QStringList({ "name 0 Sheet1", "size A1..D9 9", "landscape", "scale 75", "margin 0 100",
             "margin 1 200", "margin 2 300", "margin 3 400", "margin 4 500", "margin 5 600", "save sales" }));
-    ASSERT_TRUE(FZib->Excelid);
+    ASSERT_TRUE(FZib->Sheet.Excelid);
 
     failSave = true;
     try {

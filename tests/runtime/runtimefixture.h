@@ -40,7 +40,7 @@ protected:
     TCard* NewCard(const QString& device)
     {
         TCard* card = FZib->Deck()->Add(QStringLiteral("t"));
-        card->FDevice = device;
+        card->RunState.SetDevice(device);
         return card;
     }
     QString LogText() const

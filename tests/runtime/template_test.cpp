@@ -8,7 +8,7 @@ class TemplateTest : public RuntimeTest {
 protected:
     QString Take(const QString& tps, const QString& name)
     {
-        FZib->TPS = tps;
+        FZib->Sections.TPS = tps;
         FCard->ParseTemplate(tps);
         return FCard->Section(name);
     }
@@ -72,9 +72,10 @@ TEST_F(TemplateTest, IndexIsRebuiltForEachText)
 {
     FCard->ParseTemplate(QStringLiteral("a<!-- x.prefix -->b<!-- x.suffix -->c"));
     FCard->ParseTemplate(QStringLiteral("abc"));
-    EXPECT_EQ(FZib->TPL.Text(), QStringLiteral(".prefix=1\r\n.suffix=3\r\n"));
+    EXPECT_EQ(FZib->Sections.TPL.Text(), QStringLiteral(".prefix=1\r\n.suffix=3\r\n"));
     FCard->ParseTemplate(QStringLiteral("a<!-- x.prefix -->b<!-- x.suffix -->c"));
-    EXPECT_EQ(FZib->TPL.Text(), QStringLiteral(".prefix=1\r\nx.prefix=2\r\nx.suffix=36\r\n.suffix=37\r\n"));
+    EXPECT_EQ(FZib->Sections.TPL.Text(),
+        QStringLiteral(".prefix=1\r\nx.prefix=2\r\nx.suffix=36\r\n.suffix=37\r\n"));
 }
 
 TEST_F(TemplateTest, ReportCardWrapsItsOutput)
@@ -85,7 +86,7 @@ TEST_F(TemplateTest, ReportCardWrapsItsOutput)
     EXPECT_EQ(FZib->Run(), QStringLiteral("<html>6</html>"));
     FZib->Deck()->Card(FZib->Deck()->IndexOf(QStringLiteral("b")))->Run(nullptr);
     EXPECT_EQ(FZib->HTML, QStringLiteral("<html>x</html>"));
-    EXPECT_EQ(FZib->TPL.Count(), 4);
+    EXPECT_EQ(FZib->Sections.TPL.Count(), 4);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
         FDocs.back()->LoadFromString(QStringLiteral("<card>") + body + QStringLiteral("</card>"));
         EXPECT_TRUE(FDocs.back()->DocumentElement() != nullptr) << body.toStdString();
         TCard* card = FCard != nullptr ? FCard : NewCard(device);
-        card->FDevice = device;
+        card->RunState.SetDevice(device);
         card->ParseBlock(FDocs.back()->DocumentElement());
         return card;
     }
@@ -109,7 +109,7 @@ TEST_F(TextTest, RowColoursAlternateAcrossTables)
         QStringLiteral(
             "<table>\r\n<tr>\r\n<td bgcolor=\"#o\">x</td>\r\n<td bgcolor=\"#c\">y</td>\r\n</tr>\r\n"
             "<tr>\r\n<td bgcolor=\"#t\">z</td>\r\n</tr>\r\n<tr>\r\n<td>w</td>\r\n</tr>\r\n</table>\r\n"));
-    EXPECT_EQ(FZib->oddevn, 3);
+    EXPECT_EQ(FZib->Table.oddevn, 3);
     FZib->HTML.clear();
     EXPECT_EQ(Html(QStringLiteral("PRV"), QStringLiteral("<table>") + row + QStringLiteral("</table>")),
         QStringLiteral(
@@ -119,7 +119,7 @@ TEST_F(TextTest, RowColoursAlternateAcrossTables)
 
 TEST_F(TextTest, TableRowsPerPageBreakThePage)
 {
-    FZib->FPageNumber = 1;
+    FZib->Page.FPageNumber = 1;
     FZib->Evaluator()->SetVar(QStringLiteral("PAGE"), Value(int32_t(1)));
     const QString html = Html(QStringLiteral("PRV"),
         QStringLiteral("<table rows='2'><tr><td>$LINE/$PAGE</td></tr><tr><td>$LINE/$PAGE</td></tr>"
@@ -128,19 +128,19 @@ TEST_F(TextTest, TableRowsPerPageBreakThePage)
         QStringLiteral("<table>\r\n<tr>\r\n<td>1/1</td>\r\n</tr>\r\n<tr>\r\n<td>2/1</td>\r\n</tr>\r\n"
                        "<div style=\"page-break-after: always\"></div>\r\n"
                        "<tr>\r\n<td>1/2/0</td>\r\n</tr>\r\n</table>\r\n"));
-    EXPECT_EQ(FZib->FPageNumber, 2);
-    EXPECT_EQ(FZib->TableRowCount, 1);
-    EXPECT_FALSE(FZib->NP);
+    EXPECT_EQ(FZib->Page.FPageNumber, 2);
+    EXPECT_EQ(FZib->Page.TableRowCount, 1);
+    EXPECT_FALSE(FZib->Page.NP);
 
     // The report's rows per page count every table's rows; in form mode nothing is written.
     FZib = std::make_unique<TZib>();
     FCard = nullptr;
-    FZib->RowsPerPage = 1;
+    FZib->Page.RowsPerPage = 1;
     EXPECT_EQ(
         Html(QStringLiteral("ZIB"), QStringLiteral("<table><tr/></table><table><tr/></table>")), QString());
-    EXPECT_EQ(FZib->RowCount, 1);
+    EXPECT_EQ(FZib->Page.RowCount, 1);
     EXPECT_EQ(Var("PAGE").AsInteger(), 1);
-    EXPECT_EQ(FZib->FPages, 1);
+    EXPECT_EQ(FZib->Page.FPages, 1);
 }
 
 TEST_F(TextTest, BadNumbersEndTheCard)
@@ -237,7 +237,7 @@ TEST_F(SheetTextTest, CellFormatsAndJoinedTexts)
     EXPECT_EQ(head.Vertical, QStringLiteral("center"));
     const TReadCell sized = s.Cells.value(QStringLiteral("C1"));
     EXPECT_EQ(sized.Value, QStringLiteral("xy"));
-    EXPECT_EQ(sized.FontSize, FZib->Deck()->Card(0)->FLabelFont.pointSize() - 1)
+    EXPECT_EQ(sized.FontSize, FZib->Deck()->Card(0)->Form.FLabelFont.pointSize() - 1)
         << "the last size change wins";
     // Below the table the texts go on in the first column; br moves to the next row.
     EXPECT_EQ(s.Cells.value(QStringLiteral("A2")).Value, QStringLiteral("a"));
@@ -294,10 +294,10 @@ TEST_F(SheetTextTest, SpansPastTheSheetAndBadBordersAreRefused)
     EXPECT_TRUE(empty.Sheets[0].Cells.isEmpty());
 
     // A big span inside the sheet is one entry, not one per cell.
-    FZib->XY.Clear();
-    FZib->XY.Cover(TCellRange { 0, 0, SheetMaxRows - 1, SheetMaxColumns - 1 });
-    EXPECT_EQ(FZib->XY.SpanCount(), 1);
-    EXPECT_EQ(FZib->XY.NextFree(5, 0, SheetMaxColumns - 1), SheetMaxColumns - 1);
+    FZib->Sheet.XY.Clear();
+    FZib->Sheet.XY.Cover(TCellRange { 0, 0, SheetMaxRows - 1, SheetMaxColumns - 1 });
+    EXPECT_EQ(FZib->Sheet.XY.SpanCount(), 1);
+    EXPECT_EQ(FZib->Sheet.XY.NextFree(5, 0, SheetMaxColumns - 1), SheetMaxColumns - 1);
 }
 
 // ---- Form mode on a panel of our own ----
@@ -307,7 +307,7 @@ protected:
     FormTextTest()
     {
         FCard = NewCard(QStringLiteral("ZIB"));
-        FCard->RecordPanel = &FPanel;
+        FCard->Form.RecordPanel = &FPanel;
     }
     QList<QLabel*> Labels() const { return FPanel.findChildren<QLabel*>(); }
     QLabel* Label(const QString& text) const
@@ -324,8 +324,8 @@ protected:
 
 TEST_F(FormTextTest, LabelsTakeTheLabelFontOfTheirPlace)
 {
-    FCard->FFont.setPointSize(10);
-    FCard->FLabelFont = FCard->FFont;
+    FCard->Form.FFont.setPointSize(10);
+    FCard->Form.FLabelFont = FCard->Form.FFont;
     Parse(QStringLiteral("ZIB"),
         QStringLiteral("<label id='first' name='named'>  \t one</label>"
                        "<b>b1<b>b2</b>b3</b>"
@@ -337,7 +337,7 @@ TEST_F(FormTextTest, LabelsTakeTheLabelFontOfTheirPlace)
     QLabel* first = Label(QStringLiteral("one"));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->objectName(), QStringLiteral("named"));
-    EXPECT_EQ(first->width(), TCard::TextWidth(FCard->FLabelFont, QStringLiteral("one")));
+    EXPECT_EQ(first->width(), TCard::TextWidth(FCard->Form.FLabelFont, QStringLiteral("one")));
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
 
     struct TExpect {
@@ -373,18 +373,18 @@ TEST_F(FormTextTest, LabelsTakeTheLabelFontOfTheirPlace)
         EXPECT_EQ(label->palette().color(QPalette::WindowText) == QColor(255, 0, 0), e.Red);
     }
     EXPECT_EQ(Label(QStringLiteral("f1"))->font().family(), QStringLiteral("Serif"));
-    EXPECT_EQ(FCard->FLabelFont, FCard->FFont);
+    EXPECT_EQ(FCard->Form.FLabelFont, FCard->Form.FFont);
 }
 
 TEST_F(FormTextTest, StylesComeBackWhenTheChildrenFail)
 {
-    FCard->FLabelFont = FCard->FFont;
+    FCard->Form.FLabelFont = FCard->Form.FFont;
     EXPECT_THROW(Parse(QStringLiteral("ZIB"),
                      QStringLiteral("<font color='#00FF00'><b><big><table rows='x'/>"
                                     "</big></b></font>")),
         EConvertError);
-    EXPECT_EQ(FCard->FLabelFont, FCard->FFont);
-    EXPECT_FALSE(FCard->FLabelColor.isValid());
+    EXPECT_EQ(FCard->Form.FLabelFont, FCard->Form.FFont);
+    EXPECT_FALSE(FCard->Form.FLabelColor.isValid());
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST_F(SetVarTargetsTest, ControlsOfTheFormAndTheVariableAreSetTogether)
     box->setChecked(true);
     auto* plain = new QWidget(&form);
     plain->setObjectName(QStringLiteral("w"));
-    FCard->NEO = &form;
+    FCard->Form.NEO = &form;
 
     Run(QStringLiteral(
         "<setvar name='ed' value='2*3'/><setvar name='lb' val='x'/><setvar name='cb' val='no'/>"
@@ -346,7 +346,7 @@ TEST_F(TimerTest, StopsWithItsWindowAndItsCard)
     TCard* card = CardOf(QStringLiteral("<timer value='0.1'/>"));
     card->FOnTimer = QStringLiteral("#a");
     auto form = std::make_unique<QWidget>();
-    card->NEO = form.get();
+    card->Form.NEO = form.get();
     TDeck* deck = FZib->Deck();
     card->Run(nullptr);
     QTimer* timer = card->Timer();
@@ -359,7 +359,7 @@ TEST_F(TimerTest, StopsWithItsWindowAndItsCard)
     card->Run(nullptr);
     QPointer<QTimer> running = card->Timer();
     ASSERT_FALSE(running.isNull());
-    deck->Delete(card);
+    deck->Clear();
     EXPECT_TRUE(running.isNull());
 }
 

@@ -75,7 +75,6 @@ TEST_F(ZibTest, DeckLookups)
     // Only a-z fold: accented letters are compared as written.
     deck.Add(QStringLiteral("é"));
     EXPECT_EQ(deck.IndexOf(QStringLiteral("É")), -1);
-    EXPECT_EQ(deck.Card(0)->IndexInDeck(), 0);
     for (int index : { -1, 4 }) {
         try {
             deck.Card(index);
@@ -86,6 +85,21 @@ TEST_F(ZibTest, DeckLookups)
     }
     deck.Clear();
     EXPECT_EQ(deck.Count(), 0);
+}
+
+TEST_F(ZibTest, DefaultNamesAreAOneNumberPerElement)
+{
+    FZib->LoadFromString(QStringLiteral("<wml><card><input/><input/><dbgrid/></card></wml>"));
+    const QList<TXmlNode*> elements = FZib->XML().DocumentElement()->FirstChild()->ChildNodes();
+    ASSERT_EQ(elements.size(), 3);
+    EXPECT_EQ(FZib->DefaultName(elements[1]), QStringLiteral("A1"));
+    EXPECT_EQ(FZib->DefaultName(elements[0]), QStringLiteral("A2"));
+    EXPECT_EQ(FZib->DefaultName(elements[1]), QStringLiteral("A1")) << "a re-run keeps the element's name";
+    EXPECT_EQ(FZib->DefaultName(elements[2]), QStringLiteral("A3"));
+    // Another document numbers its elements afresh.
+    FZib->LoadFromString(QStringLiteral("<wml><card><input/></card></wml>"));
+    EXPECT_EQ(
+        FZib->DefaultName(FZib->XML().DocumentElement()->FirstChild()->FirstChild()), QStringLiteral("A1"));
 }
 
 TEST_F(ZibTest, MsgKeysByLineAndKeepsTheFirstPerLine)
@@ -221,7 +235,7 @@ TEST_F(ZibDataTest, CloseTablesFreesOnlyWhatTheRunAdded)
 {
     TTable* kept = NewTable(QStringLiteral("kept"));
     TCard* card = NewCard(QStringLiteral("SUB"));
-    card->LnkPos = FZib->DataSets.Count();
+    card->RunState.LnkPos = FZib->DataSets.Count();
     QPointer<TTable> added = NewTable(QStringLiteral("added"));
     added->Edit();
     added->FieldByName(QStringLiteral("name"))->SetValue(Value(QStringLiteral("run")));

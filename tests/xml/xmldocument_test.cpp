@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace Tarquil;
 
 namespace {
@@ -190,6 +192,42 @@ TEST(XmlDocument, DepthLimit)
             EXPECT_EQ(error.Line(), 1);
             EXPECT_EQ(error.Column(), 3 * TXmlDocument::MaxDepth + 1);
         }
+    }
+}
+
+TEST(XmlDocument, AttributeLimit)
+{
+    const auto element = [](int attributes) {
+        QString text = QStringLiteral("<a");
+        for (int i = 0; i < attributes; ++i)
+            text += QStringLiteral(" a%1=\"v\"").arg(i);
+        return text + QStringLiteral("/>");
+    };
+    // What stands before the element: nothing there counts.
+    const QString prologue
+        = QStringLiteral("<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e \"<b x='1'>\"><!-- don't = > -->]>\n"
+                         "<r x=\"a=b>c\" y='=='><!-- %1 --><![CDATA[<c %1>]]><?pi %1?>\n")
+              .arg(QString(2 * TXmlDocument::MaxAttributes, u'='));
+
+    TXmlDocument doc;
+    doc.LoadFromString(prologue + element(TXmlDocument::MaxAttributes) + QStringLiteral("</r>"));
+    EXPECT_EQ(doc.DocumentElement()->GetAttribute("x"), "a=b>c");
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes().size(), 3); // the comment, the CDATA and the element
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes().back()->Attributes().size(), TXmlDocument::MaxAttributes);
+
+    // The reader's own duplicate check takes about 90 s for 200,000 attributes.
+    for (int attributes : { TXmlDocument::MaxAttributes + 1, 200000 }) {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            doc.LoadFromString(prologue + element(attributes) + QStringLiteral("</r>"));
+            ADD_FAILURE() << attributes << " attributes loaded";
+        } catch (const EXmlParseError& error) {
+            EXPECT_EQ(error.Reason(), "An element has more than 10000 attributes");
+            EXPECT_EQ(error.Line(), 4);
+            EXPECT_EQ(error.Column(), 1);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_EQ(doc.DocumentElement(), nullptr);
     }
 }
 

@@ -26,7 +26,7 @@ TControlSize DefaultControlSize(TControlKind kind)
     case TControlKind::Grid:
         return { 320, 120 };
     case TControlKind::Navigator:
-        return { 240, 25 };
+        return { 241, 25 };
     case TControlKind::Chart:
         return { 400, 250 };
     case TControlKind::PageControl:

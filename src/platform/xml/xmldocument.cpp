@@ -97,6 +97,7 @@ public:
 
     void Run()
     {
+        CheckAttributeCounts();
         QXmlStreamReader reader(FText);
         // Prefixes are kept as part of the names and xmlns attributes stay in their place.
         reader.setNamespaceProcessing(false);
@@ -176,6 +177,85 @@ private:
         }
         Attach(node);
         FParent = node;
+    }
+
+    // The reader compares each attribute of a start tag with every one before it, before it hands the
+    // tag over: a tag with too many attributes is refused before the reader sees it. Counted here
+    // are the "=" outside quotes in each start tag; markup that entities bring is held short by the
+    // reader's own expansion limit.
+    void CheckAttributeCounts()
+    {
+        const qsizetype n = FText.size();
+        const auto skipPast = [&](QStringView end, qsizetype from) {
+            const qsizetype at = FText.indexOf(end, from);
+            return at < 0 ? n : at + end.size();
+        };
+        for (qsizetype i = FText.indexOf(u'<'); i >= 0 && i < n; i = FText.indexOf(u'<', i)) {
+            const QStringView rest = QStringView(FText).mid(i);
+            if (rest.startsWith(u"<!--")) {
+                i = skipPast(u"-->", i + 4);
+            } else if (rest.startsWith(u"<![CDATA[")) {
+                i = skipPast(u"]]>", i + 9);
+            } else if (rest.startsWith(u"<?")) {
+                i = skipPast(u"?>", i + 2);
+            } else if (rest.startsWith(u"<!")) {
+                i = DeclarationEnd(i + 2);
+            } else {
+                int count = 0;
+                QChar quote;
+                qsizetype j = i + 1;
+                for (; j < n; ++j) {
+                    const QChar c = FText.at(j);
+                    if (!quote.isNull()) {
+                        if (c == quote)
+                            quote = QChar();
+                    } else if (c == u'"' || c == u'\'') {
+                        quote = c;
+                    } else if (c == u'=') {
+                        if (++count > TXmlDocument::MaxAttributes)
+                            Fail(QStringLiteral("An element has more than %1 attributes")
+                                     .arg(TXmlDocument::MaxAttributes),
+                                i);
+                    } else if (c == u'>' || c == u'<') {
+                        break;
+                    }
+                }
+                i = j;
+            }
+        }
+    }
+
+    // Where a "<!" declaration that starts before `from` ends: after its ">", past quoted texts,
+    // comments, processing instructions and a bracketed internal subset.
+    qsizetype DeclarationEnd(qsizetype from) const
+    {
+        const qsizetype n = FText.size();
+        int depth = 0;
+        for (qsizetype j = from; j < n; ++j) {
+            const QChar c = FText.at(j);
+            const QStringView rest = QStringView(FText).mid(j);
+            qsizetype end = -1;
+            if (c == u'"' || c == u'\'')
+                end = FText.indexOf(c, j + 1);
+            else if (rest.startsWith(u"<!--"))
+                end = FText.indexOf(QLatin1String("-->"), j + 4) + 2;
+            else if (rest.startsWith(u"<?"))
+                end = FText.indexOf(QLatin1String("?>"), j + 2) + 1;
+            else if (c == u'[')
+                ++depth;
+            else if (c == u']')
+                --depth;
+            else if (c == u'>' && depth <= 0)
+                return j + 1;
+            else
+                continue;
+            if (c == u'[' || c == u']')
+                continue;
+            if (end < j)
+                return n;
+            j = end;
+        }
+        return n;
     }
 
     // The reader expands a whole run of text before it hands it over, so the text that declared

@@ -22,6 +22,8 @@ public:
     // text the document expands to (entities included) is held to the same size.
     static constexpr int MaxDepth = 512;
     static constexpr qint64 MaxSize = 64 * 1024 * 1024;
+    // Most attributes one element may have (the reader's duplicate check grows with their square).
+    static constexpr int MaxAttributes = 10000;
 
     TXmlDocument();
     ~TXmlDocument();

@@ -1,12 +1,10 @@
 #include "runtime/card.h"
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+// Cross-tabs (`cross`). Until they are built they write nothing: a cross-tab writes its tables
+// only after the report's footers.
 
 namespace Tarquil {
 
-void TCard::_cross(TXmlNode* node)
-{
-    ParseHTML(node);
-}
+void TCard::_cross(TXmlNode* /*node*/) { }
 
 } // namespace Tarquil

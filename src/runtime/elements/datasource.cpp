@@ -11,6 +11,8 @@
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <QScopeGuard>
+
 // Data sources and inserts.
 
 namespace Tarquil {
@@ -19,17 +21,10 @@ void TCard::_datasource(TXmlNode* node)
 {
     ReadLine(node);
     QString name, dataSetName, masterFields, onStateChange;
-    for (const TXmlAttribute& attribute : node->Attributes()) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("dataset"))
-            dataSetName = EV(attribute.Value);
-        else if (key == QLatin1String("masterfields"))
-            masterFields = EV(attribute.Value);
-        else if (key == QLatin1String("onstatechange"))
-            onStateChange = EV(attribute.Value);
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("name", name), TAttribute::Text("dataset", dataSetName),
+            TAttribute::Text("masterfields", masterFields),
+            TAttribute::Text("onstatechange", onStateChange) });
 
     const int index = FZib->DataSets.IndexOf(dataSetName);
     TDataSet* dataSet = index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
@@ -37,18 +32,18 @@ void TCard::_datasource(TXmlNode* node)
         const QString text = QStringLiteral("dataset not found: ") + dataSetName;
         FZib->SetError(text);
         ReportError(text);
-        IsExit = true;
+        RunState.IsExit = true;
         return;
     }
     // Slot 0 is the level outside every data source, so 99 levels fit.
-    if (SL >= Slots - 1) {
-        ReportError(QStringLiteral("Too many nested data sources (line %1)").arg(FZib->CurrentLine()));
-        IsExit = true;
+    if (RunState.SL >= Slots - 1) {
+        ReportError(FZib->AtLine(QStringLiteral("Too many nested data sources")));
+        RunState.IsExit = true;
         return;
     }
 
     if (!masterFields.isEmpty() && FZib->FDriver != QLatin1String("DBX")) {
-        TDataSource* master = Sources[size_t(SL)].data();
+        TDataSource* master = RunState.Sources[size_t(RunState.SL)].data();
         dataSet->SetMasterSource(master);
         if (ServerDriver()) {
             // The same names on both sides; the detail side first, so that the two lists never
@@ -68,15 +63,11 @@ void TCard::_datasource(TXmlNode* node)
         AttachEvents(source);
     FZib->DataSources.AddObject(name, source);
 
-    struct TLevel {
-        TCard* Card;
-        ~TLevel()
-        {
-            Card->Sources[size_t(Card->SL)] = nullptr;
-            --Card->SL;
-        }
-    } level { this };
-    Sources[size_t(++SL)] = source;
+    RunState.Sources[size_t(++RunState.SL)] = source;
+    const auto level = qScopeGuard([this] {
+        RunState.Sources[size_t(RunState.SL)] = nullptr;
+        --RunState.SL;
+    });
     // Straight to dispatch: a child's exit does not stop its later siblings.
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children)
@@ -87,15 +78,9 @@ void TCard::_insert(TXmlNode* node)
 {
     ReadLine(node);
     QString table, into, values;
-    for (const TXmlAttribute& attribute : node->Attributes()) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name"))
-            table = EV(attribute.Value);
-        else if (key == QLatin1String("into"))
-            into = EV(attribute.Value);
-        else if (key == QLatin1String("values"))
-            values = EV(attribute.Value);
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("name", table), TAttribute::Text("into", into),
+            TAttribute::Text("values", values) });
 
     QStringList fields;
     QList<Value> params;
@@ -116,9 +101,8 @@ void TCard::_insert(TXmlNode* node)
 
     // Names reach the statement text, so only plain identifiers are taken.
     auto refuse = [this](const QString& what, const QString& text) {
-        ReportError(QStringLiteral("insert: %1 \"%2\" is not a plain name (line %3)")
-                        .arg(what, text, QString::number(FZib->CurrentLine())));
-        IsExit = true;
+        ReportError(FZib->AtLine(QStringLiteral("insert: %1 \"%2\" is not a plain name").arg(what, text)));
+        RunState.IsExit = true;
     };
     if (!IsPlainIdentifier(table)) {
         refuse(QStringLiteral("table"), table);
@@ -132,7 +116,7 @@ void TCard::_insert(TXmlNode* node)
     }
 
     TConnection* connection = FZib->Connection;
-    if (connection == nullptr || !connection->Connected())
+    if (connection == nullptr || !connection->Opened())
         throw EDatabaseError(QStringLiteral("insert into %1: No database connection").arg(table));
     const QString quotedTable = connection->QuoteIdentifier(Unbracketed(table));
     QStringList quotedFields;

@@ -20,11 +20,6 @@ namespace Tarquil {
 
 namespace {
 
-QString LineText(const TZib* zib)
-{
-    return Value(zib->CurrentLine()).AsString();
-}
-
 // The dataset event that an `onevent` type sets, and the card's handler for it.
 struct TDataSetEventEntry {
     const char* Type;
@@ -91,7 +86,7 @@ struct TFieldDecl {
 
 void TCard::_dbquery(TXmlNode* node)
 {
-    if (IsExit)
+    if (RunState.IsExit)
         return;
     // A card without a form has no layout: nothing to reset.
     if (FLayout != nullptr)
@@ -100,30 +95,13 @@ void TCard::_dbquery(TXmlNode* node)
     const QString& element = node->NodeName();
     QString name, tableName, indexName, indexFieldNames, locate, filter, masterSource, masterFields;
     bool readOnly = false, quote = false;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("id") || key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("tablename"))
-            tableName = EV(attribute.Value);
-        else if (key == QLatin1String("indexname"))
-            indexName = EV(attribute.Value);
-        else if (key == QLatin1String("indexfieldnames"))
-            indexFieldNames = EV(attribute.Value);
-        else if (key == QLatin1String("readonly"))
-            readOnly = true;
-        else if (key == QLatin1String("quote"))
-            quote = true;
-        else if (key == QLatin1String("locate"))
-            locate = EV(attribute.Value);
-        else if (key == QLatin1String("filter"))
-            filter = EV(attribute.Value);
-        else if (key == QLatin1String("mastersource"))
-            masterSource = EV(attribute.Value);
-        else if (key == QLatin1String("masterfields"))
-            masterFields = EV(attribute.Value);
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("id", name), TAttribute::Text("name", name),
+            TAttribute::Text("tablename", tableName), TAttribute::Text("indexname", indexName),
+            TAttribute::Text("indexfieldnames", indexFieldNames), TAttribute::Flag("readonly", readOnly),
+            TAttribute::Flag("quote", quote), TAttribute::Text("locate", locate),
+            TAttribute::Text("filter", filter), TAttribute::Text("mastersource", masterSource),
+            TAttribute::Text("masterfields", masterFields) });
     if (name.isEmpty())
         name = tableName;
     if (tableName.isEmpty())
@@ -159,8 +137,7 @@ void TCard::_dbquery(TXmlNode* node)
     auto fail = [&](const Exception& error, bool drop) {
         if (drop)
             FZib->DropDataSet(dataSet);
-        FZib->msg(error.Message());
-        IsExit = true;
+        DataFailure(error);
     };
     // Definitions are read when the first data field needs them; the closed dataset keeps them.
     auto readDefs = [&]() {
@@ -201,34 +178,14 @@ void TCard::_dbquery(TXmlNode* node)
             continue;
 
         TFieldDecl decl;
-        const QList<TXmlAttribute> fieldAttributes = child->Attributes();
-        for (const TXmlAttribute& attribute : fieldAttributes) {
-            const QString& key = attribute.Name;
-            if (key == QLatin1String("yy"))
-                ReadLine(child);
-            else if (key == QLatin1String("name"))
-                decl.Name = EV(attribute.Value);
-            else if (key == QLatin1String("fieldname"))
-                decl.FieldName = EV(attribute.Value);
-            else if (key == QLatin1String("displaylabel"))
-                decl.DisplayLabel = EV(attribute.Value);
-            else if (key == QLatin1String("type"))
-                decl.Type = EV(attribute.Value);
-            else if (key == QLatin1String("size"))
-                decl.Size = StrToIntDef(EV(attribute.Value), 0);
-            else if (key == QLatin1String("displayformat"))
-                decl.DisplayFormat = EV(attribute.Value);
-            else if (key == QLatin1String("value"))
-                decl.Value = EV(attribute.Value);
-            else if (key == QLatin1String("min"))
-                decl.Min = EV(attribute.Value);
-            else if (key == QLatin1String("max"))
-                decl.Max = EV(attribute.Value);
-            else if (key == QLatin1String("lct"))
-                decl.Lct = EV(attribute.Value);
-            else if (key == QLatin1String("readonly"))
-                decl.ReadOnly = true;
-        }
+        ReadAttributes(child,
+            { TAttribute::Line(), TAttribute::Text("name", decl.Name),
+                TAttribute::Text("fieldname", decl.FieldName),
+                TAttribute::Text("displaylabel", decl.DisplayLabel), TAttribute::Text("type", decl.Type),
+                TAttribute::Call("size", [&](const QString& value) { decl.Size = StrToIntDef(value, 0); }),
+                TAttribute::Text("displayformat", decl.DisplayFormat), TAttribute::Text("value", decl.Value),
+                TAttribute::Text("min", decl.Min), TAttribute::Text("max", decl.Max),
+                TAttribute::Text("lct", decl.Lct), TAttribute::Flag("readonly", decl.ReadOnly) });
         if (!CheckIdentifier(QStringLiteral("fieldname"), decl.FieldName, false))
             return;
         const QString fieldName = Unbracketed(decl.FieldName);
@@ -243,8 +200,8 @@ void TCard::_dbquery(TXmlNode* node)
             }
             std::unique_ptr<TField> field(NewCalculatedField(decl.Type, DM));
             if (field == nullptr)
-                throw EDatabaseError(QStringLiteral("%1: unknown field type \"%2\" (line %3)")
-                                         .arg(decl.Name, decl.Type, LineText(FZib)));
+                throw EDatabaseError(
+                    FZib->AtLine(QStringLiteral("%1: unknown field type \"%2\"").arg(decl.Name, decl.Type)));
             NameComponent(field.get(), decl.Name);
             field->SetFieldName(fieldName);
             field->SetDisplayLabel(decl.DisplayLabel);
@@ -356,9 +313,8 @@ void TCard::_dbquery(TXmlNode* node)
     if (!keys.empty()) {
         if (int(keys.size()) > keyCount)
             throw ERangeError(
-                QStringLiteral("%1: %2 search values for the %3 key fields of indexname (line %4)")
-                    .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString(),
-                        LineText(FZib)));
+                FZib->AtLine(QStringLiteral("%1: %2 search values for the %3 key fields of indexname")
+                                 .arg(name, Value(int(keys.size())).AsString(), Value(keyCount).AsString())));
         const QString keyFields = Unbracketed(indexName);
         if (keys.size() == 1) {
             dataSet->Locate(keyFields, keys.front(), loPartialKey);

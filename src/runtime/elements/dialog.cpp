@@ -1,6 +1,7 @@
 #include "runtime/card.h"
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+// Messages, prompts and pauses (`alert`, `prompt`, `confirm`, `sleep`). Until these elements are
+// built they are copied into HTML output as markup (ParseHTML); form mode ignores them.
 
 namespace Tarquil {
 

@@ -5,6 +5,8 @@
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <QScopeGuard>
+
 namespace Tarquil {
 
 namespace {
@@ -22,7 +24,7 @@ void TCard::RunBranch(TXmlNode* branch)
 {
     const QList<TXmlNode*> children = branch->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         ParseStatement(child);
     }
@@ -31,10 +33,17 @@ void TCard::RunBranch(TXmlNode* branch)
 void TCard::ReportError(const QString& text)
 {
     FZib->msg(text);
-    if (FormMode())
+    ShowError(text);
+}
+
+void TCard::ShowError(const QString& text)
+{
+    if (FormMode()) {
         Ui().ShowMessage(text);
-    else
+        FZib->NoteShown(text);
+    } else {
         FZib->HTML += QStringLiteral("<p>") + text + QStringLiteral("</p>");
+    }
 }
 
 void TCard::_if(TXmlNode* node)
@@ -46,7 +55,7 @@ void TCard::_if(TXmlNode* node)
     bool done = Condiction(cnd);
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         if (IsNamed(child, QLatin1StringView("elseif"))) {
             if (done)
@@ -72,14 +81,7 @@ void TCard::_switch(TXmlNode* node)
     ReadLine(node);
     QString exp;
     QString cnd;
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("exp"))
-            exp = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("cnd"))
-            cnd = EV(attribute.Value);
-    }
+    ReadAttributes(node, { TAttribute::Text("exp", exp), TAttribute::Text("cnd", cnd) });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     if (exp.isEmpty())
@@ -89,7 +91,7 @@ void TCard::_switch(TXmlNode* node)
     bool matched = false;
     const QList<TXmlNode*> children = node->ChildNodes();
     for (TXmlNode* child : children) {
-        if (IsExit)
+        if (RunState.IsExit)
             return;
         if (IsNamed(child, QLatin1StringView("case"))) {
             if (matched)
@@ -123,26 +125,22 @@ void TCard::_while(TXmlNode* node)
     ReadLine(node);
     // Interpolated once: "$" values stay fixed, bare names are evaluated on every pass.
     const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
-    if (BrkCtn >= Slots - 1) {
-        ReportError(QStringLiteral("Too many nested loops (line %1)").arg(FZib->CurrentLine()));
+    if (RunState.BrkCtn >= Slots - 1) {
+        ReportError(FZib->AtLine(QStringLiteral("Too many nested loops")));
         return;
     }
     const int line = FZib->CurrentLine();
     // The level and its flag are restored however the body ends, an error included.
-    struct TLevel {
-        TCard* Card;
-        int Level;
-        ~TLevel()
-        {
-            Card->BrkAry[size_t(Level)] = false;
-            Card->BrkCtn = Level - 1;
-        }
-    } level { this, ++BrkCtn };
+    const int level = ++RunState.BrkCtn;
+    const auto restore = qScopeGuard([this, level] {
+        RunState.BrkAry[size_t(level)] = false;
+        RunState.BrkCtn = level - 1;
+    });
     int count = 0;
-    while (!IsExit && Condiction(cnd) && !BrkAry[size_t(level.Level)]) {
+    while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level)]) {
         ParseBlock(node);
-        if (++count > PassLimit && !BrkAry[size_t(level.Level)]) {
-            BrkAry[size_t(level.Level)] = true;
+        if (++count > PassLimit && !RunState.BrkAry[size_t(level)]) {
+            RunState.BrkAry[size_t(level)] = true;
             const int current = FZib->CurrentLine();
             FZib->SetCurrentLine(line);
             FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(count));
@@ -155,14 +153,14 @@ void TCard::_break(TXmlNode* node)
 {
     ReadLine(node);
     if (CndHolds(node))
-        BrkAry[size_t(BrkCtn)] = true;
+        RunState.BrkAry[size_t(RunState.BrkCtn)] = true;
 }
 
 void TCard::_exit(TXmlNode* node)
 {
     ReadLine(node);
     if (CndHolds(node))
-        IsExit = true;
+        RunState.IsExit = true;
 }
 
 } // namespace Tarquil

@@ -40,34 +40,27 @@ QString PostFields(TCard& card, TXmlNode* go)
 void TCard::_do(TXmlNode* node)
 {
     QString name, label, type;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name")) {
-            name = EV(attribute.Value);
-            label = name;
-        } else if (key == QLatin1String("label")) {
-            label = EV(attribute.Value);
-        } else if (key == QLatin1String("type")) {
-            type = EV(attribute.Value);
-        } else if (key == QLatin1String("yy")) {
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-        }
-    }
+    ReadAttributes(node,
+        { TAttribute::Call("name",
+              [&](const QString& value) {
+                  name = value;
+                  label = value;
+              }),
+            TAttribute::Text("label", label), TAttribute::Text("type", type), TAttribute::Line() });
 
     if (FormMode()) {
         if (name.isEmpty()) {
             int number = 1;
             do
                 name = QStringLiteral("Button") + QString::number(number++);
-            while (NEO != nullptr && FindComponentByPath(NEO, name) != nullptr);
+            while (Form.NEO != nullptr && FindComponentByPath(Form.NEO, name) != nullptr);
         }
-        QWidget* panel = ButtonPanel ? ButtonPanel.data() : NEO.data();
+        QWidget* panel = Form.ButtonPanel ? Form.ButtonPanel.data() : Form.NEO.data();
         if (panel != nullptr) {
             auto* button = new QPushButton(label, panel);
             button->setObjectName(name);
             button->setFocusPolicy(Qt::NoFocus);
-            const QFont& face = NEO ? NEO->font() : FFont;
+            const QFont& face = Form.NEO ? Form.NEO->font() : Form.FFont;
             button->setGeometry(0, DialogFrameHeight + 5, TextWidth(face, label) + 20,
                 DefaultControlSize(TControlKind::Button).Height);
             button->setVisible(true);
@@ -76,16 +69,16 @@ void TCard::_do(TXmlNode* node)
                 if (zib)
                     guarded([&] { BtnClick(button); });
             });
-            FBtnList.append(button);
+            Form.FBtnList.append(button);
         }
         AddEvent(name, node);
         return;
     }
 
     auto append = [this](const QString& markup) {
-        if (!BtnStr.isEmpty())
-            BtnStr += QStringLiteral("&nbsp;");
-        BtnStr += markup;
+        if (!Form.BtnStr.isEmpty())
+            Form.BtnStr += QStringLiteral("&nbsp;");
+        Form.BtnStr += markup;
     };
     if (type == QLatin1String("reset")) {
         append(QStringLiteral("<input type=\"reset\" value=\"") + label + QStringLiteral("\">"));
@@ -115,27 +108,21 @@ void TCard::_do(TXmlNode* node)
 void TCard::_onevent(TXmlNode* node)
 {
     QString type;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("type"))
-            type = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-    }
+    ReadAttributes(node, { TAttribute::Text("type", type), TAttribute::Line() });
     AddEvent(FName + type, node);
 }
 
 // A link label on the record panel, laid out inline.
 static void AddLink(TCard& card, const QString& text, const QString& href)
 {
-    QWidget* panel = card.RecordPanel ? card.RecordPanel.data() : card.NEO.data();
+    QWidget* panel = card.Form.RecordPanel ? card.Form.RecordPanel.data() : card.Form.NEO.data();
     if (panel == nullptr)
         return;
     auto* link = new THyperLabel(panel);
     link->setTextFormat(Qt::PlainText);
-    link->setFont(card.FLabelFont);
+    link->setFont(card.Form.FLabelFont);
     link->setText(text);
-    link->resize(TCard::TextWidth(card.FLabelFont, text), TCard::TextHeight(card.FLabelFont, text));
+    link->resize(TCard::TextWidth(card.Form.FLabelFont, text), TCard::TextHeight(card.Form.FLabelFont, text));
     link->Hyper = href;
     link->SetHint(href);
     link->setVisible(true);
@@ -156,13 +143,7 @@ void TCard::_a(TXmlNode* node)
         return;
     }
     QString href;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("href"))
-            href = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-    }
+    ReadAttributes(node, { TAttribute::Text("href", href), TAttribute::Line() });
     AddLink(*this, EV(node->FirstChild()->NodeValue()), href);
 }
 
@@ -189,15 +170,8 @@ void TCard::_anchor(TXmlNode* node)
 void TCard::_go(TXmlNode* node)
 {
     QString href, cnd;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("href"))
-            href = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-        else if (attribute.Name == QLatin1String("cnd"))
-            cnd = attribute.Value; // as written
-    }
+    // The condition is taken as written.
+    ReadAttributes(node, { TAttribute::Text("href", href), TAttribute::Line(), TAttribute::Raw("cnd", cnd) });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     Go(href + PostFields(*this, node));
@@ -206,8 +180,8 @@ void TCard::_go(TXmlNode* node)
 void TCard::_prev(TXmlNode* node)
 {
     ParseBlock(node);
-    if (FormMode() && NEO != nullptr)
-        NEO->close();
+    if (FormMode() && Form.NEO != nullptr)
+        Form.NEO->close();
 }
 
 void TCard::_refresh(TXmlNode* node)
@@ -221,15 +195,8 @@ void TCard::_refresh(TXmlNode* node)
 void TCard::_opendialog(TXmlNode* node)
 {
     QString fileName, result;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("filename"))
-            fileName = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("result"))
-            result = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("yy"))
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("filename", fileName), TAttribute::Text("result", result), TAttribute::Line() });
     TParser* evaluator = FZib->Evaluator();
     QString chosen;
     const bool accepted = Ui().OpenFileName(chosen);

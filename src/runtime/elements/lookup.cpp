@@ -18,24 +18,11 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
 {
     ReadLine(node);
     QString name, tableName, indexName, indexFieldNames, keyFields, lookupKeyFields;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("id") || key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("tablename"))
-            tableName = EV(attribute.Value);
-        else if (key == QLatin1String("indexname"))
-            indexName = EV(attribute.Value);
-        else if (key == QLatin1String("indexfieldnames"))
-            indexFieldNames = EV(attribute.Value);
-        else if (key == QLatin1String("keyfields"))
-            keyFields = EV(attribute.Value);
-        else if (key == QLatin1String("lookupkeyfields"))
-            lookupKeyFields = EV(attribute.Value);
-        else if (key == QLatin1String("readonly"))
-            readOnly = true;
-    }
+    ReadAttributes(node,
+        { TAttribute::Text("id", name), TAttribute::Text("name", name),
+            TAttribute::Text("tablename", tableName), TAttribute::Text("indexname", indexName),
+            TAttribute::Text("indexfieldnames", indexFieldNames), TAttribute::Text("keyfields", keyFields),
+            TAttribute::Text("lookupkeyfields", lookupKeyFields), TAttribute::Flag("readonly", readOnly) });
     if (name.isEmpty())
         name = tableName;
     const bool isTable = node->NodeName() == QLatin1String("dbtable");
@@ -59,9 +46,8 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
     } else {
         // Without a name the statement would only be executed; nothing could be looked up in it.
         if (name.isEmpty()) {
-            ReportError(QStringLiteral("a lookup source needs a name (line %1)")
-                            .arg(Value(FZib->CurrentLine()).AsString()));
-            IsExit = true;
+            ReportError(FZib->AtLine(QStringLiteral("a lookup source needs a name")));
+            RunState.IsExit = true;
             return false;
         }
         if (!children.isEmpty() && !children.first()->IsElement())
@@ -70,14 +56,13 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
         lookup = OpenQuery(Trim(MySQL(text, FZib->Connection)), name, readOnly);
     }
     if (lookup == nullptr)
-        return !IsExit;
+        return !RunState.IsExit;
     if (lookup->Active())
         lookup->Close();
 
     auto fail = [&](const Exception& error) {
         FZib->DropDataSet(lookup);
-        FZib->msg(error.Message());
-        IsExit = true;
+        DataFailure(error);
         return false;
     };
     if (node->HasChildNodes()) {
@@ -95,18 +80,9 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
             continue;
         QString fieldName, displayLabel, lct;
         const QString fieldKey = child->GetAttribute(QStringLiteral("name"));
-        const QList<TXmlAttribute> fieldAttributes = child->Attributes();
-        for (const TXmlAttribute& attribute : fieldAttributes) {
-            const QString& key = attribute.Name;
-            if (key == QLatin1String("yy"))
-                ReadLine(child);
-            else if (key == QLatin1String("fieldname"))
-                fieldName = EV(attribute.Value);
-            else if (key == QLatin1String("displaylabel"))
-                displayLabel = EV(attribute.Value);
-            else if (key == QLatin1String("lct"))
-                lct = EV(attribute.Value);
-        }
+        ReadAttributes(child,
+            { TAttribute::Line(), TAttribute::Text("fieldname", fieldName),
+                TAttribute::Text("displaylabel", displayLabel), TAttribute::Text("lct", lct) });
         if (!lct.isEmpty()) {
             const qsizetype dot = lct.indexOf(u'.');
             const QString column = dot >= 0 ? lct.mid(dot + 1) : lct;
@@ -119,8 +95,8 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
             continue;
         const TFieldDef* def = lookup->FieldDefs().Find(fieldName);
         if (def == nullptr)
-            throw EDatabaseError(QStringLiteral("%1: Field '%2' not found (line %3)")
-                                     .arg(name, fieldName, Value(FZib->CurrentLine()).AsString()));
+            throw EDatabaseError(
+                FZib->AtLine(QStringLiteral("%1: Field '%2' not found").arg(name, fieldName)));
         std::unique_ptr<TField> field(def->CreateField(DM));
         // The name is taken as written; one that is no identifier names the field only.
         const QString componentName = fieldKey.isEmpty() ? outer->Name() + fieldName : fieldKey;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 // The frame's main menu. An item keeps its level in the property "ImageIndex" and its target in
 // "Hint"; DoMenuClick reads both.
@@ -42,7 +43,7 @@ void TCard::_mainmenu(TXmlNode* node)
     ReadLine(node);
     if (!FormMode())
         return;
-    auto* frame = qobject_cast<QMainWindow*>(NEO.data());
+    auto* frame = qobject_cast<QMainWindow*>(Form.NEO.data());
     if (frame == nullptr) {
         FZib->msg(QStringLiteral("mainmenu: only the application frame has a main menu"));
         return;
@@ -50,9 +51,9 @@ void TCard::_mainmenu(TXmlNode* node)
     auto* bar = new QMenuBar(frame);
     bar->setNativeMenuBar(false);
     frame->setMenuBar(bar);
-    FZib->MainMenu = bar;
-    MenuItemArray.clear();
-    MenuItemLayer = 0;
+    FZib->Frame.MainMenu = bar;
+    Form.MenuItemArray.clear();
+    Form.MenuItemLayer = 0;
 
     ParseBlock(node);
 
@@ -78,42 +79,33 @@ void TCard::_mainmenu(TXmlNode* node)
 void TCard::_menuitem(TXmlNode* node)
 {
     ReadLine(node);
-    QMenuBar* bar = FZib->MainMenu;
+    QMenuBar* bar = FZib->Frame.MainMenu;
     if (!FormMode() || bar == nullptr)
         return;
-    if (MenuItemLayer >= MenuLevels) {
-        FZib->msg(QStringLiteral("menuitem: menus nest at most %1 levels deep").arg(MenuLevels));
+    if (Form.MenuItemLayer >= Form.MenuLevels) {
+        FZib->msg(QStringLiteral("menuitem: menus nest at most %1 levels deep").arg(Form.MenuLevels));
         return;
     }
     QString name, caption, onclick;
     int level = 0;
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (key == QLatin1String("caption"))
-            caption = EV(attribute.Value);
-        else if (key == QLatin1String("level") || key == QLatin1String("imageindex"))
-            level = StrToInt(EV(attribute.Value));
-        else if (key == QLatin1String("onclick"))
-            onclick = EV(attribute.Value);
-        else if (key == QLatin1String("hint") || key == QLatin1String("href")
-            || key == QLatin1String("shortcut"))
-            EV(attribute.Value);
-    }
+    QString ignored;
+    ReadAttributes(node,
+        { TAttribute::Text("name", name), TAttribute::Text("caption", caption),
+            TAttribute::Int("level", level), TAttribute::Int("imageindex", level),
+            TAttribute::Text("onclick", onclick),
+            // Evaluated, and of no effect.
+            TAttribute::Text("hint", ignored), TAttribute::Text("href", ignored),
+            TAttribute::Text("shortcut", ignored) });
 
-    struct TLevel {
-        int& Layer;
-        ~TLevel() { Layer -= 1; }
-    } scope { ++MenuItemLayer };
+    ++Form.MenuItemLayer;
+    const auto leave = qScopeGuard([this] { --Form.MenuItemLayer; });
     QAction* item = NewItem(caption, level, QString(), bar);
     if (!name.isEmpty())
         item->setObjectName(name);
-    while (MenuItemArray.size() <= MenuItemLayer)
-        MenuItemArray.append(nullptr);
-    MenuItemArray[MenuItemLayer] = item;
-    if (MenuItemLayer == 1) {
+    while (Form.MenuItemArray.size() <= Form.MenuItemLayer)
+        Form.MenuItemArray.append(nullptr);
+    Form.MenuItemArray[Form.MenuItemLayer] = item;
+    if (Form.MenuItemLayer == 1) {
         bar->addAction(item);
     } else {
         if (!onclick.isEmpty()) {
@@ -124,7 +116,7 @@ void TCard::_menuitem(TXmlNode* node)
                     guarded([&] { DoMenuClick(item); });
             });
         }
-        auto* parent = qobject_cast<QAction*>(MenuItemArray[MenuItemLayer - 1].data());
+        auto* parent = qobject_cast<QAction*>(Form.MenuItemArray[Form.MenuItemLayer - 1].data());
         if (parent != nullptr)
             AddToParent(parent, item, bar);
         else

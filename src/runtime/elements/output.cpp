@@ -8,6 +8,7 @@
 #include "runtime/myzib.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <charconv>
 #include <memory>
@@ -268,37 +269,22 @@ void TCard::_newpage(TXmlNode* node)
     ReadLine(node);
     if (!CndHolds(node))
         return;
-    const bool enable = Enable;
-    TParser* evaluator = FZib->Evaluator();
-    evaluator->SetVar(QStringLiteral("NEWPAGE"), Value(int32_t(1)));
-    FZib->HTML += QStringLiteral("<div style=\"page-break-after: always\"></div>\r\n");
-    FZib->FPageNumber += 1;
-    evaluator->SetVar(QStringLiteral("PAGE"), Value(int32_t(FZib->FPageNumber)));
-    FZib->RowCount = 0;
-    evaluator->SetVar(QStringLiteral("LINE"), Value(int32_t(0)));
-    FZib->TableAlign.clear();
-    FZib->TableColumns = 0;
-    evaluator->SetVar(QStringLiteral("NEWPAGE"), Value(int32_t(0)));
-    Enable = enable;
+    const auto restore = qScopeGuard([this, enable = RunState.Enable] { RunState.Enable = enable; });
+    FZib->Page.StartPage(*FZib->Evaluator(), FZib->HTML, TPageStart::NewPageElement(),
+        { .Started = [this] { FZib->Table.EndTable(); } });
 }
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+// Elements without a handler of their own are copied into HTML output as markup; form mode
+// ignores them.
 
 void TCard::ParseHTML(TXmlNode* node)
 {
     if (FormMode() || !node->IsElement())
         return;
-    static const QString yyName = QStringLiteral("yy");
     QString tag = QLatin1Char('<') + node->NodeName();
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == yyName)
-            continue;
-        tag += QLatin1Char(' ') + attribute.Name + QStringLiteral("=\"");
-        QString value = EV(attribute.Value);
-        tag += value + QLatin1Char('"');
-    }
+    ReadAttributes(node, { TAttribute::Skip("yy") }, [&](const QString& name, const QString& value) {
+        tag += QLatin1Char(' ') + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+    });
     if (node->HasChildNodes()) {
         FZib->HTML += tag + QLatin1Char('>');
         ParseBlock(node);
@@ -306,31 +292,6 @@ void TCard::ParseHTML(TXmlNode* node)
     } else {
         FZib->HTML += tag + QStringLiteral("/>");
     }
-}
-
-void TCard::ParseEXT(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_redirect(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_section(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_authorization(TXmlNode* node)
-{
-    ParseHTML(node);
-}
-
-void TCard::_report(TXmlNode* node)
-{
-    ParseHTML(node);
 }
 
 } // namespace Tarquil

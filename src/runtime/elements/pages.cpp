@@ -53,19 +53,19 @@ void TCard::_pagecontrol(TXmlNode* node)
     const QString name = Attribute(*this, node, QStringLiteral("name"));
     const QString active = node->GetAttribute(QStringLiteral("activepageindex"));
     const int activePage = active.isNull() ? 0 : StrToInt(EV(active));
-    if (!Enable || RecordPanel.isNull()) {
+    if (!RunState.Enable || Form.RecordPanel.isNull()) {
         ParseBlock(node);
         return;
     }
     // After the children PageControl may hold a later page control; this one is checked itself.
-    const QPointer<QTabWidget> pages = new QTabWidget(RecordPanel);
+    const QPointer<QTabWidget> pages = new QTabWidget(Form.RecordPanel);
     if (!name.isEmpty())
         pages->setObjectName(name);
     new TClientAlign(pages);
     pages->show();
-    PageControl = pages;
+    Form.PageControl = pages;
     LayoutPageControl([this, node] { ParseBlock(node); });
-    if (Enable && activePage > 0 && pages && activePage < pages->count())
+    if (RunState.Enable && activePage > 0 && pages && activePage < pages->count())
         pages->setCurrentIndex(activePage);
 }
 
@@ -76,9 +76,9 @@ void TCard::_tabsheet(TXmlNode* node)
     ReadLine(node);
     const QString name = Attribute(*this, node, QStringLiteral("name"));
     const QString caption = Attribute(*this, node, QStringLiteral("caption"));
-    auto* pages = qobject_cast<QTabWidget*>(PageControl.data());
-    if (!Enable || pages == nullptr) {
-        if (Enable && pages == nullptr)
+    auto* pages = qobject_cast<QTabWidget*>(Form.PageControl.data());
+    if (!RunState.Enable || pages == nullptr) {
+        if (RunState.Enable && pages == nullptr)
             FZib->msg(QStringLiteral("tabsheet outside a pagecontrol: its content goes onto the form"));
         ParseBlock(node);
         return;
@@ -92,9 +92,9 @@ void TCard::_tabsheet(TXmlNode* node)
     layout->setSpacing(0);
     auto* panel = new QWidget(sheet);
     layout->addWidget(panel);
-    TabSheet = sheet;
+    Form.TabSheet = sheet;
     // Not given back: what follows the page control goes onto the last sheet.
-    RecordPanel = panel;
+    Form.RecordPanel = panel;
     LayoutTabSheet(pages, sheet, [this, node] { ParseBlock(node); });
 }
 

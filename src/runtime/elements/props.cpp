@@ -1,6 +1,8 @@
 #include "runtime/card.h"
 
-// These elements are copied into HTML output as markup (ParseHTML); form mode ignores them.
+// Component properties (`getprop`, `setprop`) and user-store values (`getreg`, `setreg`). Until
+// these elements are built they are copied into HTML output as markup (ParseHTML); form mode
+// ignores them.
 
 namespace Tarquil {
 

@@ -4,9 +4,9 @@
 #include "platform/rtl/trim.h"
 #include "platform/sheet/cellrange.h"
 #include "platform/sheet/sheetoutput.h"
+#include "platform/ui/color.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
-#include "platform/ui/color.h"
 #include "runtime/myzib.h"
 
 #include <QLabel>
@@ -73,16 +73,16 @@ void TCard::_label(TXmlNode* node)
             name = EV(name);
     }
     if (FormMode()) {
-        if (RecordPanel.isNull())
+        if (Form.RecordPanel.isNull())
             return;
         text = TrimLeft(text);
-        auto* label = new QLabel(RecordPanel);
+        auto* label = new QLabel(Form.RecordPanel);
         if (!name.isEmpty())
             label->setObjectName(name);
-        label->setFont(FLabelFont);
-        if (FLabelColor.isValid()) {
+        label->setFont(Form.FLabelFont);
+        if (Form.FLabelColor.isValid()) {
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, FLabelColor);
+            palette.setColor(QPalette::WindowText, Form.FLabelColor);
             label->setPalette(palette);
         }
         label->setTextFormat(Qt::PlainText);
@@ -90,25 +90,25 @@ void TCard::_label(TXmlNode* node)
         label->setMargin(0);
         label->setIndent(0);
         label->setText(text);
-        label->resize(TextWidth(FLabelFont, text), TextHeight(FLabelFont, text));
+        label->resize(TextWidth(Form.FLabelFont, text), TextHeight(Form.FLabelFont, text));
         label->show();
         LayoutInline(QStringLiteral("LABEL"), label);
         return;
     }
     if (SheetMode()) {
         // Texts inside one table cell are joined in that cell.
-        TZib::TSheetCell& cell = FZib->SheetCell;
+        TSheetCell& cell = FZib->Sheet.Cell;
         QString cellText = text;
-        if (cell.Open && cell.Row == Row && cell.Col == Col) {
+        if (cell.Open && cell.Row == Cursor.Row && cell.Col == Cursor.Col) {
             cell.Text += text;
             cellText = cell.Text;
         } else if (cell.Open) {
-            cell.Row = Row;
-            cell.Col = Col;
+            cell.Row = Cursor.Row;
+            cell.Col = Cursor.Col;
             cell.Text = text;
         }
-        if (FZib->Excelid)
-            FZib->Excelid->SetText(Row, Col, cellText);
+        if (FZib->Sheet.Excelid)
+            FZib->Sheet.Excelid->SetText(Cursor.Row, Cursor.Col, cellText);
     }
     FZib->HTML += text;
 }
@@ -122,15 +122,15 @@ void TCard::_text(TXmlNode* node)
     if (FormMode()) {
         auto style = [&](bool on) {
             if (bold)
-                FLabelFont.setBold(on);
+                Form.FLabelFont.setBold(on);
             else if (name == QLatin1String("i"))
-                FLabelFont.setItalic(on);
+                Form.FLabelFont.setItalic(on);
             else if (name == QLatin1String("u"))
-                FLabelFont.setUnderline(on);
+                Form.FLabelFont.setUnderline(on);
             else if (name == QLatin1String("s"))
-                FLabelFont.setStrikeOut(on);
+                Form.FLabelFont.setStrikeOut(on);
             else if (delta != 0)
-                AddFontSize(FLabelFont, on ? delta : -delta);
+                AddFontSize(Form.FLabelFont, on ? delta : -delta);
         };
         style(true);
         // Undone however the children end.
@@ -139,16 +139,16 @@ void TCard::_text(TXmlNode* node)
         return;
     }
     if (SheetMode()) {
-        if (name == QLatin1String("b") && FZib->Excelid)
-            FZib->Excelid->SetBold(Row, Col);
+        if (name == QLatin1String("b") && FZib->Sheet.Excelid)
+            FZib->Sheet.Excelid->SetBold(Cursor.Row, Cursor.Col);
         if (delta != 0) {
-            AddFontSize(FLabelFont, delta);
-            if (FZib->Excelid)
-                FZib->Excelid->SetFontSize(Row, Col, FontSize(FLabelFont));
+            AddFontSize(Form.FLabelFont, delta);
+            if (FZib->Sheet.Excelid)
+                FZib->Sheet.Excelid->SetFontSize(Cursor.Row, Cursor.Col, FontSize(Form.FLabelFont));
         }
         const auto undo = qScopeGuard([&] {
             if (delta != 0)
-                AddFontSize(FLabelFont, -delta);
+                AddFontSize(Form.FLabelFont, -delta);
         });
         ParseBlock(node);
         return;
@@ -159,23 +159,21 @@ void TCard::_text(TXmlNode* node)
 void TCard::_font(TXmlNode* node)
 {
     if (FormMode()) {
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            if (attribute.Name == QLatin1String("name")) {
-                FLabelFont.setFamily(EV(attribute.Value));
-            } else if (attribute.Name == QLatin1String("size")) {
-                const int size = StrToInt(EV(attribute.Value));
-                if (size > 0)
-                    FLabelFont.setPointSize(size);
-            } else if (attribute.Name == QLatin1String("color")) {
-                FLabelColor = HexToColor(EV(attribute.Value));
-            } else if (attribute.Name == QLatin1String("yy")) {
-                ReadLine(node);
-            }
-        }
+        ReadAttributes(node,
+            { TAttribute::Call("name", [this](const QString& value) { Form.FLabelFont.setFamily(value); }),
+                TAttribute::Call("size",
+                    [this](const QString& value) {
+                        const int size = StrToInt(value);
+                        if (size > 0)
+                            Form.FLabelFont.setPointSize(size);
+                    }),
+                TAttribute::Call(
+                    "color", [this](const QString& value) { Form.FLabelColor = HexToColor(value); }),
+                TAttribute::Line() });
         // Back to the card's base font, not to the font before this element.
         const auto undo = qScopeGuard([this] {
-            FLabelFont = FFont;
-            FLabelColor = QColor();
+            Form.FLabelFont = Form.FFont;
+            Form.FLabelColor = QColor();
         });
         ParseBlock(node);
         return;
@@ -195,8 +193,7 @@ void TCard::_br(TXmlNode* node)
     }
     ParseHTML(node);
     if (SheetMode()) {
-        Row += 1;
-        Col = 0;
+        Cursor.NextRow();
     }
 }
 
@@ -226,7 +223,7 @@ void TCard::_table(TXmlNode* node)
     TZib* zib = FZib;
     TParser* evaluator = zib->Evaluator();
     if (FormMode()) {
-        if (!Enable) {
+        if (!RunState.Enable) {
             ParseBlock(node);
             return;
         }
@@ -237,66 +234,59 @@ void TCard::_table(TXmlNode* node)
         const int width = IntAttribute(*this, node, QStringLiteral("width"));
         const int height = IntAttribute(*this, node, QStringLiteral("height"));
         if (node->HasAttribute(QStringLiteral("rows")))
-            zib->TableRowsPerPage = IntAttribute(*this, node, QStringLiteral("rows"));
-        zib->TableRowCount = 0;
-        SetLine(evaluator, zib->RowCount);
+            zib->Page.TableRowsPerPage = IntAttribute(*this, node, QStringLiteral("rows"));
+        zib->Page.TableRowCount = 0;
+        SetLine(evaluator, zib->Page.RowCount);
         LayoutTable(align, columns, width, height, [this, node] { ParseBlock(node); });
         return;
     }
 
     const bool sheet = SheetMode();
     const QString& name = node->NodeName();
-    if (Enable) {
-        zib->MaCol = 0;
-        zib->TableBorder.clear();
-        zib->TableRowsPerPage = 0;
-        zib->TableRowCount = 0;
-        zib->TableRow = Row;
+    if (RunState.Enable) {
+        zib->Table.StartTable(Cursor.Row);
+        zib->Page.TableRowsPerPage = 0;
+        zib->Page.TableRowCount = 0;
         SetLine(evaluator, 0);
-        zib->TableAlign.clear();
-        zib->TableColumns = 0;
         QString tag = QLatin1Char('<') + name;
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            const QString value = EV(attribute.Value);
-            if (attribute.Name == QLatin1String("rows")) {
-                zib->TableRowsPerPage = StrToInt(value);
-                zib->TableRowCount = 0;
-                SetLine(evaluator, zib->RowCount);
-            } else if (attribute.Name == QLatin1String("align")) {
-                zib->TableAlign = value;
-            } else if (attribute.Name == QLatin1String("columns")) {
-                zib->TableColumns = StrToInt(value);
-            } else if (attribute.Name == QLatin1String("yy")) {
-                zib->SetCurrentLine(StrToInt(value));
-            } else if (attribute.Name == QLatin1String("border")) {
-                zib->TableBorder = value;
-                AddAttribute(tag, attribute.Name, value);
-            } else {
-                AddAttribute(tag, attribute.Name, value);
-            }
-        }
-        if (zib->TableColumns > 0)
+        const auto write
+            = [&tag](const QString& attribute, const QString& value) { AddAttribute(tag, attribute, value); };
+        ReadAttributes(node,
+            { TAttribute::Call("rows",
+                  [&](const QString& value) {
+                      zib->Page.TableRowsPerPage = StrToInt(value);
+                      zib->Page.TableRowCount = 0;
+                      SetLine(evaluator, zib->Page.RowCount);
+                  }),
+                TAttribute::Text("align", zib->Table.TableAlign),
+                TAttribute::Int("columns", zib->Table.TableColumns), TAttribute::Line(),
+                TAttribute::Call("border",
+                    [&](const QString& value) {
+                        zib->Table.TableBorder = value;
+                        write(QStringLiteral("border"), value);
+                    }) },
+            write);
+        if (zib->Table.TableColumns > 0)
             tag += QStringLiteral(
                 " style=\"border-collapse: collapse\" bordercolor=\"175591\" border=\"1\" width=\"100%\"");
-        else if (!zib->TableAlign.isEmpty())
-            AddAttribute(tag, QStringLiteral("align"), zib->TableAlign);
+        else if (!zib->Table.TableAlign.isEmpty())
+            AddAttribute(tag, QStringLiteral("align"), zib->Table.TableAlign);
         zib->HTML += tag + QLatin1Char('>') + CRLF;
         if (sheet)
-            zib->XY.Clear();
+            zib->Sheet.XY.Clear();
     }
     ParseBlock(node);
-    if (!Enable)
+    if (!RunState.Enable)
         return;
     zib->HTML += QStringLiteral("</") + name + QLatin1Char('>') + CRLF;
-    zib->TableAlign.clear();
-    zib->TableColumns = 0;
+    zib->Table.EndTable();
     if (sheet) {
         // The table's rows from its first to the current one, its columns up to the widest reached.
-        const int border = zib->TableBorder.isEmpty() ? 0 : StrToInt(zib->TableBorder);
-        if (zib->MaCol > 0 && Row > zib->TableRow) {
-            Range = RangeText(zib->TableRow, 0, Row - 1, zib->MaCol - 1);
-            if (border > 0 && zib->Excelid)
-                zib->Excelid->SetBorder(Range);
+        const int border = zib->Table.TableBorder.isEmpty() ? 0 : StrToInt(zib->Table.TableBorder);
+        if (zib->Table.MaCol > 0 && Cursor.Row > zib->Table.TableRow) {
+            Cursor.Range = RangeText(zib->Table.TableRow, 0, Cursor.Row - 1, zib->Table.MaCol - 1);
+            if (border > 0 && zib->Sheet.Excelid)
+                zib->Sheet.Excelid->SetBorder(Cursor.Range);
         }
     }
 }
@@ -305,25 +295,25 @@ void TCard::_tr(TXmlNode* node)
 {
     TZib* zib = FZib;
     TParser* evaluator = zib->Evaluator();
-    const bool enabled = Enable;
+    const bool enabled = RunState.Enable;
     if (enabled) {
         // A full page breaks before the row; the footer and header blocks may switch Enable.
         auto page = [&](int perPage, int& count) {
             if (perPage <= 0)
                 return;
-            if (count >= perPage && !zib->NP) {
-                zib->NP = true;
+            if (count >= perPage && !zib->Page.NP) {
+                zib->Page.NP = true;
                 const auto restore = qScopeGuard([&] {
-                    zib->NP = false;
-                    Enable = enabled;
+                    zib->Page.NP = false;
+                    RunState.Enable = enabled;
                 });
                 NewPage();
             }
             count += 1;
             SetLine(evaluator, count);
         };
-        page(zib->RowsPerPage, zib->RowCount);
-        page(zib->TableRowsPerPage, zib->TableRowCount);
+        page(zib->Page.RowsPerPage, zib->Page.RowCount);
+        page(zib->Page.TableRowsPerPage, zib->Page.TableRowCount);
     }
     if (FormMode()) {
         if (!enabled) {
@@ -331,7 +321,7 @@ void TCard::_tr(TXmlNode* node)
             return;
         }
         ReadLine(node);
-        Col = 0;
+        Cursor.Col = 0;
         LayoutRow([this, node] { ParseBlock(node); });
         return;
     }
@@ -339,34 +329,20 @@ void TCard::_tr(TXmlNode* node)
     const QString& name = node->NodeName();
     if (enabled) {
         QString tag = QLatin1Char('<') + name;
-        zib->trcolor.clear();
-        zib->oddcolor.clear();
-        zib->evncolor.clear();
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            const QString value = EV(attribute.Value);
-            if (attribute.Name == QLatin1String("bgcolor"))
-                zib->trcolor = value;
-            else if (attribute.Name == QLatin1String("oddcolor"))
-                zib->oddcolor = value;
-            else if (attribute.Name == QLatin1String("evncolor"))
-                zib->evncolor = value;
-            else if (attribute.Name == QLatin1String("yy"))
-                zib->SetCurrentLine(StrToInt(value));
-            else
-                AddAttribute(tag, attribute.Name, value);
-        }
-        if (!zib->oddcolor.isEmpty() || !zib->evncolor.isEmpty())
-            zib->oddevn += 1;
+        QString bgcolor, odd, even;
+        ReadAttributes(node,
+            { TAttribute::Text("bgcolor", bgcolor), TAttribute::Text("oddcolor", odd),
+                TAttribute::Text("evncolor", even), TAttribute::Line() },
+            [&tag](const QString& attribute, const QString& value) { AddAttribute(tag, attribute, value); });
+        zib->Table.StartRow(bgcolor, odd, even);
         zib->HTML += tag + QLatin1Char('>') + CRLF;
-        zib->TableCol = 0;
         if (SheetMode())
-            zib->XY.ForgetAbove(Row);
+            zib->Sheet.XY.ForgetAbove(Cursor.Row);
     }
     ParseBlock(node);
-    if (Enable) {
+    if (RunState.Enable) {
         zib->HTML += QStringLiteral("</") + name + QLatin1Char('>') + CRLF;
-        Row += 1;
-        Col = 0;
+        Cursor.NextRow();
     }
 }
 
@@ -378,117 +354,90 @@ void TCard::_td(TXmlNode* node)
         LayoutCell(width, [this, node] { ParseBlock(node); });
         return;
     }
-    if (!Enable)
+    if (!RunState.Enable)
         return;
     TZib* zib = FZib;
     const QString& name = node->NodeName();
     const bool header = name == QLatin1String("th");
     QString tag = QLatin1Char('<') + name;
     QString cellColor;
-    for (const TXmlAttribute& attribute : node->Attributes()) {
-        const QString value = EV(attribute.Value);
-        if (attribute.Name == QLatin1String("bgcolor"))
-            cellColor = value;
-        else if (attribute.Name == QLatin1String("yy"))
-            zib->SetCurrentLine(StrToInt(value));
-        else
-            AddAttribute(tag, attribute.Name, value);
-    }
-    QString color = cellColor;
-    if (color.isEmpty()) {
-        if (!zib->oddcolor.isEmpty() && zib->oddevn % 2 != 0)
-            color = zib->oddcolor;
-        else if (!zib->evncolor.isEmpty() && zib->oddevn % 2 == 0)
-            color = zib->evncolor;
-        else
-            color = zib->trcolor;
-    }
+    ReadAttributes(node, { TAttribute::Text("bgcolor", cellColor), TAttribute::Line() },
+        [&tag](const QString& attribute, const QString& value) { AddAttribute(tag, attribute, value); });
+    const QString color = zib->Table.CellColor(cellColor);
     if (!color.isEmpty())
         AddAttribute(tag, QStringLiteral("bgcolor"), color);
-    if (!header && !zib->TableAlign.isEmpty()) {
-        zib->TableCol += 1;
-        if (zib->TableAlign.size() >= zib->TableCol) {
-            const QChar letter = zib->TableAlign[zib->TableCol - 1];
-            if (letter == QLatin1Char('C'))
-                AddAttribute(tag, QStringLiteral("align"), QStringLiteral("center"));
-            else if (letter == QLatin1Char('R'))
-                AddAttribute(tag, QStringLiteral("align"), QStringLiteral("right"));
-        }
-    }
+    const QString align = zib->Table.CellAlign(header);
+    if (!align.isEmpty())
+        AddAttribute(tag, QStringLiteral("align"), align);
     zib->HTML += tag + QLatin1Char('>');
 
     const bool sheet = SheetMode();
-    const TZib::TSheetCell outerCell = zib->SheetCell;
+    const TSheetCell outerCell = zib->Sheet.Cell;
     if (sheet) {
-        TSheetOutput* output = zib->Excelid.get();
-        if (Col == 0)
-            Col = zib->XY.NextFree(Row, 0, SheetMaxColumns - 1);
+        TSheetOutput* output = zib->Sheet.Excelid.get();
+        if (Cursor.Col == 0)
+            Cursor.Col = zib->Sheet.XY.NextFree(Cursor.Row, 0, SheetMaxColumns - 1);
         int width = 0, height = 0, rowSpan = 1, colSpan = 1;
         // The attributes are read again, each interpolated afresh.
-        for (const TXmlAttribute& attribute : node->Attributes()) {
-            const QString& key = attribute.Name;
-            if (key == QLatin1String("align")) {
-                const QString value = EV(attribute.Value).toLower();
-                const THorzAlign align = value == QLatin1String("center") ? THorzAlign::Center
-                    : value == QLatin1String("left")                      ? THorzAlign::Left
-                    : value == QLatin1String("right")                     ? THorzAlign::Right
-                                                                          : THorzAlign::General;
-                if (align != THorzAlign::General && output)
-                    output->SetHorizontalAlignment(Row, Col, align);
-            } else if (key == QLatin1String("valign")) {
-                const QString value = EV(attribute.Value).toLower();
-                if (output && value == QLatin1String("center"))
-                    output->SetVerticalAlignment(Row, Col, TVertAlign::Center);
-                else if (output && value == QLatin1String("top"))
-                    output->SetVerticalAlignment(Row, Col, TVertAlign::Top);
-                else if (output && value == QLatin1String("bottom"))
-                    output->SetVerticalAlignment(Row, Col, TVertAlign::Bottom);
-            } else if (key == QLatin1String("width")) {
-                width = StrToInt(EV(attribute.Value));
-            } else if (key == QLatin1String("height")) {
-                height = StrToInt(EV(attribute.Value));
-            } else if (key == QLatin1String("rowspan")) {
-                rowSpan = StrToInt(EV(attribute.Value));
-            } else if (key == QLatin1String("colspan")) {
-                colSpan = StrToInt(EV(attribute.Value));
-            }
-        }
+        ReadAttributes(node,
+            { TAttribute::Call("align",
+                  [&](const QString& text) {
+                      const QString value = text.toLower();
+                      const THorzAlign align = value == QLatin1String("center") ? THorzAlign::Center
+                          : value == QLatin1String("left")                      ? THorzAlign::Left
+                          : value == QLatin1String("right")                     ? THorzAlign::Right
+                                                                                : THorzAlign::General;
+                      if (align != THorzAlign::General && output)
+                          output->SetHorizontalAlignment(Cursor.Row, Cursor.Col, align);
+                  }),
+                TAttribute::Call("valign",
+                    [&](const QString& text) {
+                        const QString value = text.toLower();
+                        if (output && value == QLatin1String("center"))
+                            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Center);
+                        else if (output && value == QLatin1String("top"))
+                            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Top);
+                        else if (output && value == QLatin1String("bottom"))
+                            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Bottom);
+                    }),
+                TAttribute::Int("width", width), TAttribute::Int("height", height),
+                TAttribute::Int("rowspan", rowSpan), TAttribute::Int("colspan", colSpan) });
         if (header && output) {
-            output->SetHorizontalAlignment(Row, Col, THorzAlign::Center);
-            output->SetVerticalAlignment(Row, Col, TVertAlign::Center);
+            output->SetHorizontalAlignment(Cursor.Row, Cursor.Col, THorzAlign::Center);
+            output->SetVerticalAlignment(Cursor.Row, Cursor.Col, TVertAlign::Center);
         }
         if (width > 0 && output)
-            output->SetColumnWidth(Col, width);
+            output->SetColumnWidth(Cursor.Col, width);
         if (height > 0 && output)
-            output->SetRowHeight(Row, height);
+            output->SetRowHeight(Cursor.Row, height);
         // A span below 1 covers its own cell, as in HTML; one past the sheet is refused.
         rowSpan = std::max(rowSpan, 1);
         colSpan = std::max(colSpan, 1);
-        if (qint64(Row) + rowSpan > SheetMaxRows || qint64(Col) + colSpan > SheetMaxColumns)
+        if (qint64(Cursor.Row) + rowSpan > SheetMaxRows || qint64(Cursor.Col) + colSpan > SheetMaxColumns)
             throw ESheetError(QStringLiteral("The cell span %1 x %2 at %3 goes past the end of the sheet")
                                   .arg(rowSpan)
                                   .arg(colSpan)
-                                  .arg(CellName(Row, Col)));
-        const TCellRange span { Row, Col, Row + rowSpan - 1, Col + colSpan - 1 };
-        zib->XY.Cover(span);
-        Range = RangeText(span.Top, span.Left, span.Bottom, span.Right);
+                                  .arg(CellName(Cursor.Row, Cursor.Col)));
+        const TCellRange span { Cursor.Row, Cursor.Col, Cursor.Row + rowSpan - 1, Cursor.Col + colSpan - 1 };
+        zib->Sheet.XY.Cover(span);
+        Cursor.Range = RangeText(span.Top, span.Left, span.Bottom, span.Right);
         if ((rowSpan > 1 || colSpan > 1) && output)
-            output->Merge(Range);
-        zib->SheetCell = { true, Row, Col, QString() };
+            output->Merge(Cursor.Range);
+        zib->Sheet.Cell = { true, Cursor.Row, Cursor.Col, QString() };
     }
     // The cell state of an outer cell comes back after a nested table.
     const auto restore = qScopeGuard([&] {
         if (sheet)
-            zib->SheetCell = outerCell;
+            zib->Sheet.Cell = outerCell;
     });
 
     ParseBlock(node);
 
-    if (!Enable)
+    if (!RunState.Enable)
         return;
     if (sheet) {
-        Col = zib->XY.NextFree(Row, Col, SheetMaxColumns - 1);
-        zib->MaCol = std::max(zib->MaCol, Col);
+        Cursor.Col = zib->Sheet.XY.NextFree(Cursor.Row, Cursor.Col, SheetMaxColumns - 1);
+        zib->Table.MaCol = std::max(zib->Table.MaCol, Cursor.Col);
     }
     zib->HTML += QStringLiteral("</") + name + QLatin1Char('>') + CRLF;
 }

@@ -83,23 +83,15 @@ void TCard::_setvar(TXmlNode* node)
     QString name, exp, cnd;
     QString val;
     bool hasVal = false;
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const QString& key = attribute.Name;
-        if (key == QLatin1String("name")) {
-            name = EV(attribute.Value);
-        } else if (key == QLatin1String("value") || key == QLatin1String("exp")) {
-            exp = EV(attribute.Value);
-        } else if (key == QLatin1String("val")) {
-            val = EV(attribute.Value);
-            hasVal = true;
-        } else if (key == QLatin1String("cnd")) {
-            cnd = EV(attribute.Value);
-        } else if (key == QLatin1String("yy")) {
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-        }
-    }
+    // "value" and "exp" are one: the later of the two wins.
+    ReadAttributes(node,
+        { TAttribute::Text("name", name), TAttribute::Text("value", exp), TAttribute::Text("exp", exp),
+            TAttribute::Call("val",
+                [&](const QString& value) {
+                    val = value;
+                    hasVal = true;
+                }),
+            TAttribute::Text("cnd", cnd), TAttribute::Line() });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     Value value { QString() };
@@ -121,8 +113,8 @@ void TCard::_setvar(TXmlNode* node)
             return;
         }
     }
-    if (component && NEO != nullptr) {
-        if (QObject* control = FindComponentByPath(NEO, name)) {
+    if (component && Form.NEO != nullptr) {
+        if (QObject* control = FindComponentByPath(Form.NEO, name)) {
             if (auto* box = qobject_cast<QCheckBox*>(control)) {
                 if (TextOf(value).isEmpty())
                     box->setChecked(false);
@@ -138,17 +130,10 @@ void TCard::_param(TXmlNode* node)
 {
     ReadLine(node);
     QString name, type;
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        if (attribute.Name == QLatin1String("name"))
-            name = EV(attribute.Value);
-        else if (attribute.Name == QLatin1String("value"))
-            type = EV(attribute.Value);
-    }
+    ReadAttributes(node, { TAttribute::Text("name", name), TAttribute::Text("value", type) });
     if (name.isEmpty())
         return;
-    const QString text = FParams.Values(name);
+    const QString text = RunState.FParams.Values(name);
     if (type.isEmpty())
         FZib->Evaluator()->SetVar(name, Value(text));
     else if (type == QLatin1String("0"))
@@ -174,9 +159,9 @@ void TCard::_timer(TXmlNode* node)
     FTimer->setInterval(int(interval));
     QObject::connect(
         FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { guarded([this] { DoTimer(); }); });
-    if (NEO != nullptr)
+    if (Form.NEO != nullptr)
         FTimerClose
-            = QObject::connect(NEO.data(), &QObject::destroyed, FTimer.get(), [this] { StopTimer(); });
+            = QObject::connect(Form.NEO.data(), &QObject::destroyed, FTimer.get(), [this] { StopTimer(); });
     FTimer->start();
 }
 

@@ -1,0 +1,10 @@
+#include "sheetstate.h"
+
+#include "platform/sheet/sheetoutput.h"
+
+namespace Tarquil {
+
+TSheetState::TSheetState() = default;
+TSheetState::~TSheetState() = default;
+
+} // namespace Tarquil
