@@ -18,7 +18,7 @@ struct Value::TTextData {
     QString Text;
 
     static void* operator new(size_t size);
-    static void operator delete(void* block, size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
 };
 
 struct Value::TArrayData {
@@ -78,7 +78,7 @@ void* Value::TTextData::operator new(size_t size)
     return ::operator new(size);
 }
 
-void Value::TTextData::operator delete(void* block, size_t size) noexcept
+void Value::TTextData::operator delete(void* block) noexcept
 {
     TTextPool& pool = textPool;
     if (PoolTexts && pool.Count < TextPoolSize && !pool.Closed) {
@@ -91,7 +91,7 @@ void Value::TTextData::operator delete(void* block, size_t size) noexcept
         ++pool.Count;
         return;
     }
-    ::operator delete(block, size);
+    ::operator delete(block);
 }
 
 namespace {
