@@ -6,6 +6,7 @@
 #include "runtime/attributes.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
+#include "runtime/gridrules.h"
 #include "runtime/layout.h"
 #include "runtime/runstate.h"
 #include "runtime/sheetcursor.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -36,8 +38,10 @@ class TDM;
 class EDatabaseError;
 class Exception;
 class TField;
+class TmyColumn;
 class TXmlNode;
 class TZib;
+class TControlEvents;
 enum class TCloseAction;
 
 // How a template's text values are escaped for the text that receives them.
@@ -348,6 +352,71 @@ public:
     // (ReportError: its name, its field and the source line) while the card goes on.
     TDataSource* BindingSource(TXmlNode* node, const QString& field);
 
+    // ---- Inputs, radio groups and navigators (card_controls.cpp, elements/input.cpp, navigator.cpp) ----
+    // Handlers of the events of the controls that inputs and radio groups make. Enter in an edit
+    // moves on as Tab does: DoEditKeyDown posts Tab to the form and DoEditKeyPress drops the Enter.
+    // F4 copies into the edit's field the value it had in the record that was current when the
+    // last insert of its dataset began, then moves on.
+    void DoEditKeyPress(QObject* sender, QChar& key);
+    void DoEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // F4's step for an edit or a grid: the field takes its value in the record saved when the last
+    // insert of its dataset began (a browsing dataset is put into edit state first); false, and
+    // nothing changed, when no value was saved for it.
+    bool RepeatSavedValue(TField* field);
+    // Raise the sender's name + "onenter"; DoEditExit and DoEditClick (unless Form.is_click) store
+    // the control's value first and raise name + "onexit" and name + "onclick".
+    void DoEditEnter(QObject* sender);
+    void DoEditExit(QObject* sender);
+    void DoEditClick(QObject* sender);
+    // A combo's text that is not empty becomes its variable's value; then name + "oncloseup".
+    void DoLookupComboCloseUp(QObject* sender);
+    // The value a control stands for, by the first of its classes that has one: an unbound check
+    // box its Hint when checked; a bound one ValueChecked or ValueUnchecked; an unbound radio group
+    // its chosen option's value; a lookup combo, an edit and a bound edit their text; a masked edit
+    // its masked text. False for a control of none of these classes.
+    static bool ControlValue(const QObject* sender, QString& value);
+    // The variable `name` takes the text, in its own type, unless it holds a value that compares
+    // equal; a value that cannot be compared with the text is replaced by the text.
+    void StoreControlValue(const QString& name, const QString& value);
+    // A handler of the card as a control's event; it does nothing once the runtime is gone.
+    std::function<void(QObject*)> ControlEvent(void (TCard::*handler)(QObject*));
+    // OnKeyPress and OnKeyDown of an edit: DoEditKeyPress and DoEditKeyDown.
+    void WireEditKeys(TControlEvents& control);
+    // EV for a text that is interpolated once more (an unbound input's value): each "$" that a
+    // value (or the title, or "$DO") brings in is written "$$", so the second pass shows data as
+    // text and never runs it. `once` takes the text as EV gives it, from the same evaluation.
+    QString EVEscaped(const QString& value, QString& once);
+
+    // ---- The data grid (elements/grid.cpp, card_grid.cpp) ----
+    // The key prefix of a grid column's events: the decimal text of a number unique to the column
+    // while it exists.
+    static QString ColumnIdentity(const TmyColumn* column);
+    // The grid's event handlers; the sender is the grid, and its current column is Columns item
+    // SelectedIndex. Double click: the grid's name + "ondblclick" is raised.
+    void DBGridDblClick(QObject* sender);
+    // The current column's identity + "onenter", "onexit" or "oncloseup" is raised.
+    void DBGridColEnter(QObject* sender);
+    void DBGridColExit(QObject* sender);
+    void DBGridColCloseUp(QObject* sender);
+    // Go to the current column's PickList text, trimmed.
+    void DBGridEditButtonClick(QObject* sender);
+    // Enter moves to the next cell; F4 repeats into the selected field (RepeatSavedValue), then
+    // moves on.
+    void DBGridKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // The rules' colours on the grid's canvas, then the cell's default drawing. `state` is the
+    // grid's TGridDrawState. Never raises and never shows a dialog.
+    void DBGridDrawColumnCell(TGridColorRules& rules, QObject* sender, const QRect& rect, int dataCol,
+        TmyColumn* column, unsigned state);
+    // The colours the rules give a cell of a column on the field `fieldName` (empty: a column
+    // without a field) for the record whose fields read now. A rule that fails does not apply; its
+    // first failure is logged with its line.
+    TCellColors GridCellColors(TGridColorRules& rules, const QString& fieldName);
+    // EV and Expression as painting needs them: nothing logged, written to the output or raised.
+    // A failing expression adds nothing; the first failure's text goes to `failure` when that is
+    // still empty.
+    QString QuietEV(const QString& value, QString& failure);
+    bool QuietExpression(const QString& text, bool nul, Value& result, QString& failure);
+
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
     bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
@@ -383,6 +452,8 @@ private:
     };
 
     void RunBlock(TXmlNode* block);
+    // Evaluates the text; false when the evaluator recorded an error. Its exceptions pass.
+    bool Evaluate(const QString& text, bool nul, Value& result);
     bool RunForm();
     void RunReport();
     void RunTextFile(const QString& fileName);

@@ -3,6 +3,7 @@
 #include "interpolation_p.h"
 #include "myzib.h"
 #include "platform/rtl/datetimetext.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
 #include "platform/ui/uiservices.h"
 #include "platform/xml/xmlnode.h"
@@ -153,14 +154,26 @@ void TCard::EV(const QString& value, Value& result)
         result = Value(EV(value));
 }
 
-QString TCard::EV(const QString& value)
+namespace {
+
+// The interpolation of EV, its expressions evaluated by `evaluate`; with `escaped` it also writes the
+// text with each "$" of what the parts bring in doubled.
+template <typename TEvaluate>
+QString Interpolate(
+    TCard& card, TInterpolationCache& cache, const QString& value, QString* escaped, TEvaluate&& evaluate)
 {
-    if (value.isNull())
+    if (value.isNull()) {
+        if (escaped != nullptr)
+            *escaped = QString("");
         return QString("");
-    if (!value.contains(QLatin1Char('$')))
+    }
+    if (!value.contains(QLatin1Char('$'))) {
+        if (escaped != nullptr)
+            *escaped = value;
         return value;
+    }
     // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
-    const TInterpolationPlan plan = FZib->FInterpolation->Plan(value);
+    const TInterpolationPlan plan = cache.Plan(value);
     QString out;
     Value v;
     for (const TInterpolationPart& part : plan) {
@@ -170,39 +183,95 @@ QString TCard::EV(const QString& value)
             text = part.Text;
             break;
         case TInterpolationPart::Title:
-            text = FCaption;
+            text = card.FCaption;
             break;
         case TInterpolationPart::Do:
-            text = Form.BtnStr;
+            text = card.Form.BtnStr;
             break;
         case TInterpolationPart::Expression:
             v = Value();
-            Expression(part.Text, true, v);
-            text = ValueText(v);
+            evaluate(part.Text, v);
+            text = TCard::ValueText(v);
             break;
         }
-        if (plan.size() == 1)
+        if (escaped != nullptr) {
+            if (part.Kind == TInterpolationPart::Literal)
+                escaped->append(text);
+            else
+                escaped->append(QString(text).replace(QLatin1Char('$'), QLatin1String("$$")));
+        }
+        if (plan.size() == 1 && escaped == nullptr)
             return text.isNull() ? QString("") : text;
         out.append(text);
     }
+    if (escaped != nullptr && escaped->isNull())
+        *escaped = QString("");
     return out.isNull() ? QString("") : out;
 }
 
-void TCard::Expression(const QString& text, bool nul, Value& result)
+} // namespace
+
+QString TCard::EV(const QString& value)
 {
-    if (text.isEmpty())
-        return;
+    return Interpolate(*this, *FZib->FInterpolation, value, nullptr,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
+}
+
+QString TCard::EVEscaped(const QString& value, QString& once)
+{
+    QString escaped;
+    once = Interpolate(*this, *FZib->FInterpolation, value, &escaped,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
+    return escaped;
+}
+
+QString TCard::QuietEV(const QString& value, QString& failure)
+{
+    return Interpolate(
+        *this, *FZib->FInterpolation, value, nullptr, [this, &failure](const QString& text, Value& result) {
+            QuietExpression(text, true, result, failure);
+        });
+}
+
+bool TCard::Evaluate(const QString& text, bool nul, Value& result)
+{
     result = Value::Null();
     TParser* evaluator = FZib->Evaluator();
     evaluator->SetExpression(text);
     evaluator->SetNul(nul);
-    if (evaluator->AnalyzeExpression()) {
-        result = evaluator->Value();
+    if (!evaluator->AnalyzeExpression())
+        return false;
+    result = evaluator->Value();
+    return true;
+}
+
+void TCard::Expression(const QString& text, bool nul, Value& result)
+{
+    if (text.isEmpty() || Evaluate(text, nul, result))
         return;
-    }
-    FZib->msg(evaluator->Error());
+    FZib->msg(FZib->Evaluator()->Error());
     if (!FormMode())
         FZib->HTML += QStringLiteral("<font color=\"#ff0000\">@</font>");
+}
+
+bool TCard::QuietExpression(const QString& text, bool nul, Value& result, QString& failure)
+{
+    if (text.isEmpty())
+        return true;
+    QString error;
+    try {
+        if (Evaluate(text, nul, result))
+            return true;
+        error = FZib->Evaluator()->Error();
+    } catch (const Exception& e) {
+        error = e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    result = Value::Null();
+    if (failure.isEmpty())
+        failure = error;
+    return false;
 }
 
 bool TCard::Condiction(const QString& text)
