@@ -1,6 +1,8 @@
 #include "controlbase.h"
 
+#include "platform/ui/color.h"
 #include "platform/ui/guarded.h"
+#include "platform/ui/propertybridge.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
@@ -163,6 +165,30 @@ void SetTabStop(QWidget* control, bool tabStop)
 bool TabStop(const QWidget* control)
 {
     return control && (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+void PublishControlProperties()
+{
+    static const bool published = [] {
+        RegisterPublishedProperty(QWidget::staticMetaObject,
+            { QStringLiteral("Color"), TPropKind::Integer,
+                [](const QObject* object) {
+                    return QVariant(ToTColor(ControlColor(qobject_cast<const QWidget*>(object))));
+                },
+                [](QObject* object, const QVariant& value) {
+                    SetControlColor(qobject_cast<QWidget*>(object), ToQColor(value.toInt()));
+                    return true;
+                } });
+        RegisterPublishedProperty(QWidget::staticMetaObject,
+            { QStringLiteral("TabStop"), TPropKind::Enumeration,
+                [](const QObject* object) { return QVariant(TabStop(qobject_cast<const QWidget*>(object))); },
+                [](QObject* object, const QVariant& value) {
+                    SetTabStop(qobject_cast<QWidget*>(object), value.toBool());
+                    return true;
+                } });
+        return true;
+    }();
+    Q_UNUSED(published);
 }
 
 } // namespace Tarquil

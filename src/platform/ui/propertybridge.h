@@ -26,6 +26,18 @@ struct TPublishedProperty {
 
 // Publishes a property for a class and the classes derived from it (the table of Qt's own classes,
 // whose Qt properties are not published). A later registration of the same name replaces it.
+//
+// What the bridge publishes for Qt's classes, in place before the first look-up (colours are TColor
+// integers, Booleans enumerations):
+//   every object      Hint (its dynamic property "Hint", where menu items and links keep a target)
+//   QWidget           Left, Top, Width, Height; Visible and Enabled (the widget's own flags, not its
+//                     window's); Font, an object whose Name, Size (points) and Color are read-only
+//   QLabel            Caption, Color (the background), Alignment (0 left, 1 right, 2 centred)
+//   QAbstractButton   Caption, Checked, ModalResult (not 0: a click ends the button's dialog with it,
+//                     after the click's own handlers)
+//   QGroupBox         Caption
+//   QLineEdit, QPlainTextEdit   Text, ReadOnly
+//   QAction           Caption, Visible, Enabled, Checked, ImageIndex (its dynamic property)
 void RegisterPublishedProperty(const QMetaObject& metaObject, TPublishedProperty property);
 
 // The property of that name, letter case ignored: the registered ones and the Q_PROPERTYs that the
