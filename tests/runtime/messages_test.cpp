@@ -78,8 +78,10 @@ TEST_F(MessagesTest, AnswersWithoutAResultVariableAreLoggedAndKeptNowhere)
     Run(QStringLiteral("<prompt message='Name?' yy='7'/><confirm message='Sure?' ok='Y' yy='8'/>"));
     EXPECT_EQ(FUi.Shown().size(), 2);
     EXPECT_EQ(FZib->Evaluator()->FindIdent(QString()), -1);
-    EXPECT_TRUE(LogText().contains(QStringLiteral("prompt: no result variable, the answer is not kept (line 7)")));
-    EXPECT_TRUE(LogText().contains(QStringLiteral("confirm: no result variable, the answer is not kept (line 8)")));
+    EXPECT_TRUE(
+        LogText().contains(QStringLiteral("prompt: no result variable, the answer is not kept (line 7)")));
+    EXPECT_TRUE(
+        LogText().contains(QStringLiteral("confirm: no result variable, the answer is not kept (line 8)")));
 }
 
 TEST_F(MessagesTest, SleepBlocksWithoutPumpingEvents)
