@@ -3,6 +3,7 @@
 #include "loopback.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -63,6 +64,18 @@ void THttpFixture::Send(int socket, const QByteArray& bytes)
             return;
         sent += n;
     }
+}
+
+bool THttpFixture::WaitForHangUp(int socket, const std::atomic<bool>& stopping, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!stopping && std::chrono::steady_clock::now() < until) {
+        pollfd p { socket, POLLIN, 0 };
+        char byte;
+        if (::poll(&p, 1, 20) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
+            return true;
+    }
+    return false;
 }
 
 int THttpFixture::ClosedPort()

@@ -307,3 +307,34 @@ TEST(XmlDocument, LoadFromFile)
     EXPECT_THROW(doc.LoadFromFile(QStringLiteral(TARQUIL_TEST_DATA "/no-such-file.xml")), Exception);
     EXPECT_EQ(doc.DocumentElement(), nullptr);
 }
+
+// Many nodes and many distinct names: every node keeps its own name, attributes and text, also
+// nodes made after the load and nodes of a second load into the same document.
+TEST(XmlDocument, LargeDocumentsKeepEveryNode)
+{
+    constexpr int Count = 1500;
+    QString text = QStringLiteral("<deck>");
+    for (int i = 0; i < Count; ++i)
+        text += QStringLiteral("<e%1 id='%1' a%2='v%1'>t%1</e%1> \n").arg(i).arg(i % 7);
+    text += QStringLiteral("</deck>");
+    TXmlDocument doc;
+    for (int load = 0; load < 2; ++load) {
+        doc.LoadFromString(text);
+        const QList<TXmlNode*> nodes = doc.DocumentElement()->ChildNodes();
+        TXmlNode* added = doc.CreateElement(QStringLiteral("added"));
+        ASSERT_EQ(nodes.size(), Count);
+        for (int i = 0; i < Count; ++i) {
+            const TXmlNode* node = nodes[i];
+            ASSERT_EQ(node->NodeName(), QStringLiteral("e%1").arg(i));
+            const QList<TXmlAttribute> attributes = node->Attributes();
+            ASSERT_EQ(attributes.size(), 2);
+            EXPECT_EQ(attributes[0].Name, "id");
+            EXPECT_EQ(attributes[0].Value, QString::number(i));
+            EXPECT_EQ(attributes[1].Name, QStringLiteral("a%1").arg(i % 7));
+            EXPECT_EQ(attributes[1].Value, QStringLiteral("v%1").arg(i));
+            ASSERT_EQ(node->ChildCount(), 1);
+            EXPECT_EQ(node->NodeValue(), QStringLiteral("t%1").arg(i));
+        }
+        EXPECT_EQ(added->NodeName(), "added");
+    }
+}

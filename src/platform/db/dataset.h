@@ -118,6 +118,8 @@ public:
     Value Lookup(const QString& keyFields, const Value& keyValues, const QString& resultFields);
 
     TBookmark GetBookmark() const;
+    // The bookmark of the n-th visible record (0-based) without moving; empty outside the records.
+    TBookmark BookmarkAt(int position) const;
     // EDatabaseError "Record not found" when the record is gone.
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark) const;

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <deque>
+#include <vector>
 
 class QIODevice;
 
@@ -57,7 +57,15 @@ private:
     friend class TXmlBuilder;
     TXmlNode* NewNode(TXmlNodeType type, const QString& name);
 
-    std::deque<TXmlNode> FNodes;
+    // Nodes live in blocks that never move, filled one after the other: one allocation serves many
+    // nodes, and pointers stay valid until Clear.
+    struct TNodeBlock {
+        TXmlNode* Nodes;
+        int Capacity;
+        int Count;
+    };
+    std::vector<TNodeBlock> FBlocks;
+    void FreeNodes();
     TXmlNode* FDocumentNode = nullptr;
 };
 
