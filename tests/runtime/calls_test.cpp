@@ -1,5 +1,7 @@
+#include "controls/mydbgrids.h"
 #include "datafixture.h"
 #include "expr/myexp.h"
+#include "platform/db/datasource.h"
 #include "platform/db/field.h"
 
 #include <QDir>
@@ -231,6 +233,29 @@ TEST_P(CallsTest, InvokeLocateTakesArraysOfKeysAndOptionCodes)
     EXPECT_FALSE(
         Run(QStringLiteral("<invoke name='c' method='locate' arg1=\"'name'\" arg2=\"VarArrayOf('Zen')\"/>")));
     EXPECT_EQ(Name(), QStringLiteral("Acme"));
+}
+
+TEST_P(CallsTest, SelectedDeleteDeletesTheGridsSelectedRowsInAnyLetterCase)
+{
+    QWidget window;
+    auto* grid = new TmyDBGrid(&window);
+    grid->setObjectName(QStringLiteral("Grid1"));
+    auto* source = new TDataSource(FZib->DM());
+    source->SetDataSet(C);
+    grid->SetDataSource(source);
+    FCard->Form.NEO = &window;
+    for (int recNo : { 1, 3 }) {
+        C->SetRecNo(recNo);
+        grid->SelectedRows().Add(C->GetBookmark());
+    }
+    ASSERT_EQ(grid->SelectedRows().Count(), 2);
+    // Another method on a form control does nothing, and `call` has no such method.
+    ASSERT_TRUE(Run(QStringLiteral("<invoke name='Grid1' method='delete'/>"
+                                   "<call name='Grid1' method='selecteddelete'/>")));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM client")).toInt(), 3);
+    ASSERT_TRUE(Run(QStringLiteral("<invoke name='grid1' method='SelectedDelete'/>")));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM client")).toInt(), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT name FROM client")).toString(), "O'Brien");
 }
 
 TEST_P(CallsTest, TheBookmarkSlotKeepsItsDataset)

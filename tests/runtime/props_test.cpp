@@ -143,7 +143,8 @@ TEST_F(PropsTest, GetpropWithoutComponentOrResultAssignsNothing)
                                    "<getprop name='Form.Label1' prop='Caption' result='r'/>"
                                    "<getprop name='Label1' prop='Caption' yy='5'/>")));
     EXPECT_EQ(Var("r").AsString(), "before");
-    EXPECT_TRUE(LogText().contains(QStringLiteral("getprop: no result variable, Caption is not read (line 5)")));
+    EXPECT_TRUE(
+        LogText().contains(QStringLiteral("getprop: no result variable, Caption is not read (line 5)")));
 }
 
 TEST_F(PropsTest, SetpropWritesThePublishedProperties)
@@ -194,8 +195,9 @@ TEST_F(PropsTest, SetpropLeavesObjectsAloneAndSaysSo)
 TEST_F(PropsTest, SetpropContentIsExpandedByTheMySqlRules)
 {
     FZib->Evaluator()->SetVar(QStringLiteral("who"), Value(QStringLiteral("O'Brien")));
-    ASSERT_TRUE(Run(QStringLiteral("<setprop name='Label1' prop='Caption'>\n  To $who, $(2 + 3)  \n</setprop>"
-                                   "<setprop name='Edit1' prop='Text' value=\"'the value wins'\">content</setprop>")));
+    ASSERT_TRUE(Run(
+        QStringLiteral("<setprop name='Label1' prop='Caption'>\n  To $who, $(2 + 3)  \n</setprop>"
+                       "<setprop name='Edit1' prop='Text' value=\"'the value wins'\">content</setprop>")));
     // No connection: MySQL's own escaping, without quotes (the template supplies them).
     EXPECT_EQ(Label->text(), "To O\\'Brien, 5");
     EXPECT_EQ(Edit->text(), "the value wins");
@@ -232,7 +234,8 @@ TEST_F(PropsTest, UserStoreValuesRoundTrip)
         SCOPED_TRACE(text.toStdString());
         FZib->Evaluator()->SetVar(QStringLiteral("v"), Value(text));
         FZib->Evaluator()->DelVar(QStringLiteral("r"));
-        ASSERT_TRUE(Run(QStringLiteral("<setreg name='key=1;[x]' value='v'/><getreg name='key=1;[x]' result='r'/>")));
+        ASSERT_TRUE(
+            Run(QStringLiteral("<setreg name='key=1;[x]' value='v'/><getreg name='key=1;[x]' result='r'/>")));
         EXPECT_EQ(Var("r").AsString(), text);
     }
     // A value the store lacks leaves the variable; an empty value writes nothing.

@@ -1,6 +1,6 @@
+#include "controls/mydbgrids.h"
 #include "expr/myexp.h"
 #include "expr/mysys.h"
-#include "platform/db/bookmarklist.h"
 #include "platform/db/datamod.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -193,13 +193,6 @@ Value InvokeMethod(TCard& card, QObject* object, const QString& method, const TA
     return RunMethod(card, object, method, arguments, TLocateRule::Invoke);
 }
 
-// The grid's selected rows, which the grid publishes as its property "SelectedRows".
-TBookmarkList* SelectedRowsOf(QObject* control)
-{
-    const QVariant rows = control->property("SelectedRows");
-    return rows.metaType() == QMetaType::fromType<TBookmarkList*>() ? rows.value<TBookmarkList*>() : nullptr;
-}
-
 using TMethodTable = Value (*)(TCard&, QObject*, const QString&, const TArguments&);
 
 // Finds the object as `call` and `invoke` do (a component of the form, of the data module, then a
@@ -210,9 +203,9 @@ void RunMethodOn(TCard& card, const QString& name, const QString& method, const 
 {
     if (card.Form.NEO != nullptr) {
         if (QObject* control = FindComponentByPath(card.Form.NEO, name)) {
-            TBookmarkList* selected = table == InvokeMethod ? SelectedRowsOf(control) : nullptr;
-            if (selected != nullptr && method == QLatin1String("SELECTEDDELETE"))
-                selected->Delete();
+            auto* grid = table == InvokeMethod ? qobject_cast<TmyDBGrid*>(control) : nullptr;
+            if (grid != nullptr && method == QLatin1String("SELECTEDDELETE"))
+                grid->SelectedRows().Delete();
             else
                 table(card, control, method, arguments);
             return;
@@ -259,7 +252,8 @@ void TCard::_validate(TXmlNode* node)
         QString unused, cnd;
         // `txt` and `typ` are read and attach no behaviour.
         ReadAttributes(node,
-            { TAttribute::Text("txt", unused), TAttribute::Text("typ", unused), TAttribute::Raw("cnd", cnd) });
+            { TAttribute::Text("txt", unused), TAttribute::Text("typ", unused),
+                TAttribute::Raw("cnd", cnd) });
         if (!cnd.isEmpty())
             Condiction(cnd);
     });
@@ -320,7 +314,8 @@ void TCard::_copy(TXmlNode* node)
         QString source, dest, key, value, cnd;
         ReadAttributes(node,
             { TAttribute::Text("source", source), TAttribute::Text("dest", dest),
-                TAttribute::Text("key", key), TAttribute::Text("value", value), TAttribute::Raw("cnd", cnd) });
+                TAttribute::Text("key", key), TAttribute::Text("value", value),
+                TAttribute::Raw("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         // Events run while the copy pumps: either dataset may go meanwhile.
