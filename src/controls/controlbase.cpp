@@ -171,21 +171,13 @@ void PublishControlProperties()
 {
     static const bool published = [] {
         RegisterPublishedProperty(QWidget::staticMetaObject,
-            { QStringLiteral("Color"), TPropKind::Integer,
-                [](const QObject* object) {
-                    return QVariant(ToTColor(ControlColor(qobject_cast<const QWidget*>(object))));
-                },
-                [](QObject* object, const QVariant& value) {
-                    SetControlColor(qobject_cast<QWidget*>(object), ToQColor(value.toInt()));
-                    return true;
-                } });
+            PublishedProperty<QWidget>(
+                "Color", TPropKind::Integer, [](const QWidget* w) { return ToTColor(ControlColor(w)); },
+                [](QWidget* w, const QVariant& v) { SetControlColor(w, ToQColor(v.toInt())); }));
         RegisterPublishedProperty(QWidget::staticMetaObject,
-            { QStringLiteral("TabStop"), TPropKind::Enumeration,
-                [](const QObject* object) { return QVariant(TabStop(qobject_cast<const QWidget*>(object))); },
-                [](QObject* object, const QVariant& value) {
-                    SetTabStop(qobject_cast<QWidget*>(object), value.toBool());
-                    return true;
-                } });
+            PublishedProperty<QWidget>(
+                "TabStop", TPropKind::Enumeration, [](const QWidget* w) { return TabStop(w); },
+                [](QWidget* w, const QVariant& v) { SetTabStop(w, v.toBool()); }));
         return true;
     }();
     Q_UNUSED(published);

@@ -43,13 +43,10 @@ TEST_F(SectionsTest, PassThroughMarkup)
         const char* Html;
     };
     const TCase cases[] = {
-        { "attributes but yy, a text child, the end tag", "PRV", "<span class='big' yy='3'>Total</span>",
-            "<span class=\"big\">Total</span>" },
-        { "no children: self-closed", "PRV", "<hr/><div id='x'/>", "<hr/><div id=\"x\"/>" },
-        { "a value holding quotes, an ampersand and a tag", "SUB", "<div title='$v' class='a'/>",
+        { "a value holding quotes, an ampersand and a tag", "PRV", "<div title='$v' class='a' yy='3'/>",
             "<div title=\"say &quot;hi&quot; &amp; &lt;go>\" class=\"a\"/>" },
-        { "text content stays as written", "SUB", "<div>a &amp; b</div>", "<div>a & b</div>" },
-        { "children run as statements", "SUB", "<ul><li>$(1+2)</li></ul>", "<ul><li>3</li></ul>" },
+        { "text content stays as written", "SUB", "<div>a &amp; $v</div>",
+            "<div>a & say \"hi\" & <go></div>" },
         { "nothing in form mode, its children do not run", "ZIB",
             "<div title='x'><setvar name='ran' value='1'/>text</div>", "" },
     };

@@ -58,34 +58,10 @@ TPropertyTable& Table()
     return table;
 }
 
-// A property of class T read by `get` and, unless `set` is nullptr, written by it; the value is
-// converted by `get`'s and `set`'s own types.
-template <class T, class Get, class Set>
-TPublishedProperty Property(const char* name, TPropKind kind, Get get, Set set)
-{
-    TPublishedProperty property;
-    property.Name = QString::fromLatin1(name);
-    property.Kind = kind;
-    property.Read = [get](const QObject* object) {
-        const T* typed = qobject_cast<const T*>(object);
-        return typed ? QVariant(get(typed)) : QVariant();
-    };
-    if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
-        property.Write = [set](QObject* object, const QVariant& value) {
-            T* typed = qobject_cast<T*>(object);
-            if (!typed)
-                return false;
-            set(typed, value);
-            return true;
-        };
-    }
-    return property;
-}
-
 template <class T, class Get, class Set>
 void Publish(TPropertyTable& table, const char* name, TPropKind kind, Get get, Set set)
 {
-    table[&T::staticMetaObject].append(Property<T>(name, kind, get, set));
+    table[&T::staticMetaObject].append(PublishedProperty<T>(name, kind, get, set));
 }
 
 // The widget's own visibility: a child not hidden on purpose counts as visible while its window is

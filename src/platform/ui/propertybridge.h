@@ -2,13 +2,14 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
-
-class QObject;
+#include <type_traits>
 
 namespace Tarquil {
 
@@ -23,6 +24,30 @@ struct TPublishedProperty {
     // Empty for a read-only property; returns false when the value was refused.
     std::function<bool(QObject*, const QVariant&)> Write;
 };
+
+// A property of class T: `get(const T*)` reads it and `set(T*, const QVariant&)` writes it (nullptr:
+// read-only), their own types making the value. Other objects read as invalid and refuse writes.
+template <class T, class Get, class Set = std::nullptr_t>
+TPublishedProperty PublishedProperty(const char* name, TPropKind kind, Get get, Set set = nullptr)
+{
+    TPublishedProperty property;
+    property.Name = QString::fromLatin1(name);
+    property.Kind = kind;
+    property.Read = [get](const QObject* object) {
+        const T* typed = qobject_cast<const T*>(object);
+        return typed ? QVariant(get(typed)) : QVariant();
+    };
+    if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
+        property.Write = [set](QObject* object, const QVariant& value) {
+            T* typed = qobject_cast<T*>(object);
+            if (!typed)
+                return false;
+            set(typed, value);
+            return true;
+        };
+    }
+    return property;
+}
 
 // Publishes a property for a class and the classes derived from it (the table of Qt's own classes,
 // whose Qt properties are not published). A later registration of the same name replaces it.

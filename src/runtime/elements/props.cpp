@@ -25,43 +25,27 @@ namespace {
 void PublishDataSetProperties()
 {
     static const bool published = [] {
-        const auto dataSet = [](const QObject* object) { return qobject_cast<const TDataSet*>(object); };
-        const auto writable = [](QObject* object) { return qobject_cast<TDataSet*>(object); };
-        RegisterPublishedProperty(TDataSet::staticMetaObject,
-            { QStringLiteral("Active"), TPropKind::Enumeration,
-                [=](const QObject* o) { return QVariant(dataSet(o)->Active()); },
-                [=](QObject* o, const QVariant& v) {
-                    writable(o)->SetActive(v.toBool());
-                    return true;
-                } });
-        RegisterPublishedProperty(TDataSet::staticMetaObject,
-            { QStringLiteral("Filter"), TPropKind::String,
-                [=](const QObject* o) { return QVariant(dataSet(o)->Filter()); },
-                [=](QObject* o, const QVariant& v) {
-                    writable(o)->SetFilter(v.toString());
-                    return true;
-                } });
-        RegisterPublishedProperty(TDataSet::staticMetaObject,
-            { QStringLiteral("Filtered"), TPropKind::Enumeration,
-                [=](const QObject* o) { return QVariant(dataSet(o)->Filtered()); },
-                [=](QObject* o, const QVariant& v) {
-                    writable(o)->SetFiltered(v.toBool());
-                    return true;
-                } });
-        RegisterPublishedProperty(TDataSet::staticMetaObject,
-            { QStringLiteral("ReadOnly"), TPropKind::Enumeration,
-                [=](const QObject* o) { return QVariant(dataSet(o)->ReadOnly()); },
-                [=](QObject* o, const QVariant& v) {
-                    writable(o)->SetReadOnly(v.toBool());
-                    return true;
-                } });
+        const QMetaObject& dataSet = TDataSet::staticMetaObject;
+        RegisterPublishedProperty(dataSet,
+            PublishedProperty<TDataSet>(
+                "Active", TPropKind::Enumeration, [](const TDataSet* d) { return d->Active(); },
+                [](TDataSet* d, const QVariant& v) { d->SetActive(v.toBool()); }));
+        RegisterPublishedProperty(dataSet,
+            PublishedProperty<TDataSet>(
+                "Filter", TPropKind::String, [](const TDataSet* d) { return d->Filter(); },
+                [](TDataSet* d, const QVariant& v) { d->SetFilter(v.toString()); }));
+        RegisterPublishedProperty(dataSet,
+            PublishedProperty<TDataSet>(
+                "Filtered", TPropKind::Enumeration, [](const TDataSet* d) { return d->Filtered(); },
+                [](TDataSet* d, const QVariant& v) { d->SetFiltered(v.toBool()); }));
+        RegisterPublishedProperty(dataSet,
+            PublishedProperty<TDataSet>(
+                "ReadOnly", TPropKind::Enumeration, [](const TDataSet* d) { return d->ReadOnly(); },
+                [](TDataSet* d, const QVariant& v) { d->SetReadOnly(v.toBool()); }));
         RegisterPublishedProperty(TQuery::staticMetaObject,
-            { QStringLiteral("SQL"), TPropKind::String,
-                [](const QObject* o) { return QVariant(qobject_cast<const TQuery*>(o)->SQL()); },
-                [](QObject* o, const QVariant& v) {
-                    qobject_cast<TQuery*>(o)->SetSQL(v.toString());
-                    return true;
-                } });
+            PublishedProperty<TQuery>(
+                "SQL", TPropKind::String, [](const TQuery* q) { return q->SQL(); },
+                [](TQuery* q, const QVariant& v) { q->SetSQL(v.toString()); }));
         return true;
     }();
     Q_UNUSED(published);
