@@ -283,7 +283,8 @@ TEST_P(CallsTest, BlobFieldsLoadAndSaveFiles)
     Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
     Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, body BLOB, memo TEXT)").arg(table));
     const auto drop = qScopeGuard([&] { Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)); });
-    QByteArray bytes("\x00\x01\xff\xfe\"'\\ <x>", 13);
+    static const char head[] = "\x00\x01\xff\xfe\"'\\ <x>";
+    QByteArray bytes(head, sizeof head - 1);
     bytes += QByteArray(3000, '\x80');
     QDir().mkpath(FDir.filePath(QStringLiteral("In")));
     QFile in(FDir.filePath(QStringLiteral("In/Picture.BIN")));
