@@ -22,7 +22,7 @@ TEST_F(SectionsTest, SectionsAndIncludesAppendInEveryMode)
     FZib->Sections.TPS = text;
     FZib->Sections.Index(text);
     const QString row = QStringLiteral("<!-- row.prefix -->R2<!-- row.suffix -->");
-    for (const char* device : { "ZIB", "SUB", "PRV", "PRN", "OUT.TXT" }) {
+    for (const char* device : { "ZIB", "SUB", "PRV", "PRN", "XLS", "OUT.TXT" }) {
         SCOPED_TRACE(device);
         EXPECT_EQ(Output(QString::fromLatin1(device),
                       QStringLiteral("<section name='row'/><include name=\"$('ro' + 'w')\" cnd='1 = 1'/>"
