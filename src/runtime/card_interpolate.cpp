@@ -153,14 +153,24 @@ void TCard::EV(const QString& value, Value& result)
         result = Value(EV(value));
 }
 
-QString TCard::EV(const QString& value)
+namespace {
+
+// The interpolation of EV; with `escaped` it also writes the text with each "$" of what the parts
+// bring in doubled.
+QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& value, QString* escaped)
 {
-    if (value.isNull())
+    if (value.isNull()) {
+        if (escaped != nullptr)
+            *escaped = QString("");
         return QString("");
-    if (!value.contains(QLatin1Char('$')))
+    }
+    if (!value.contains(QLatin1Char('$'))) {
+        if (escaped != nullptr)
+            *escaped = value;
         return value;
+    }
     // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
-    const TInterpolationPlan plan = FZib->FInterpolation->Plan(value);
+    const TInterpolationPlan plan = cache.Plan(value);
     QString out;
     Value v;
     for (const TInterpolationPart& part : plan) {
@@ -170,22 +180,44 @@ QString TCard::EV(const QString& value)
             text = part.Text;
             break;
         case TInterpolationPart::Title:
-            text = FCaption;
+            text = card.FCaption;
             break;
         case TInterpolationPart::Do:
-            text = Form.BtnStr;
+            text = card.Form.BtnStr;
             break;
         case TInterpolationPart::Expression:
             v = Value();
-            Expression(part.Text, true, v);
-            text = ValueText(v);
+            card.Expression(part.Text, true, v);
+            text = TCard::ValueText(v);
             break;
         }
-        if (plan.size() == 1)
+        if (escaped != nullptr) {
+            if (part.Kind == TInterpolationPart::Literal)
+                escaped->append(text);
+            else
+                escaped->append(QString(text).replace(QLatin1Char('$'), QLatin1String("$$")));
+        }
+        if (plan.size() == 1 && escaped == nullptr)
             return text.isNull() ? QString("") : text;
         out.append(text);
     }
+    if (escaped != nullptr && escaped->isNull())
+        *escaped = QString("");
     return out.isNull() ? QString("") : out;
+}
+
+} // namespace
+
+QString TCard::EV(const QString& value)
+{
+    return Interpolate(*this, *FZib->FInterpolation, value, nullptr);
+}
+
+QString TCard::EVEscaped(const QString& value, QString& once)
+{
+    QString escaped;
+    once = Interpolate(*this, *FZib->FInterpolation, value, &escaped);
+    return escaped;
 }
 
 void TCard::Expression(const QString& text, bool nul, Value& result)
