@@ -25,23 +25,22 @@ namespace {
 void PublishDataSetProperties()
 {
     static const bool published = [] {
-        const QMetaObject& dataSet = TDataSet::staticMetaObject;
-        RegisterPublishedProperty(dataSet,
+        const TPublishedProperty dataSet[] = {
             PublishedProperty<TDataSet>(
                 "Active", TPropKind::Enumeration, [](const TDataSet* d) { return d->Active(); },
-                [](TDataSet* d, const QVariant& v) { d->SetActive(v.toBool()); }));
-        RegisterPublishedProperty(dataSet,
+                [](TDataSet* d, const QVariant& v) { d->SetActive(v.toBool()); }),
             PublishedProperty<TDataSet>(
                 "Filter", TPropKind::String, [](const TDataSet* d) { return d->Filter(); },
-                [](TDataSet* d, const QVariant& v) { d->SetFilter(v.toString()); }));
-        RegisterPublishedProperty(dataSet,
+                [](TDataSet* d, const QVariant& v) { d->SetFilter(v.toString()); }),
             PublishedProperty<TDataSet>(
                 "Filtered", TPropKind::Enumeration, [](const TDataSet* d) { return d->Filtered(); },
-                [](TDataSet* d, const QVariant& v) { d->SetFiltered(v.toBool()); }));
-        RegisterPublishedProperty(dataSet,
+                [](TDataSet* d, const QVariant& v) { d->SetFiltered(v.toBool()); }),
             PublishedProperty<TDataSet>(
                 "ReadOnly", TPropKind::Enumeration, [](const TDataSet* d) { return d->ReadOnly(); },
-                [](TDataSet* d, const QVariant& v) { d->SetReadOnly(v.toBool()); }));
+                [](TDataSet* d, const QVariant& v) { d->SetReadOnly(v.toBool()); }),
+        };
+        for (const TPublishedProperty& property : dataSet)
+            RegisterPublishedProperty(TDataSet::staticMetaObject, property);
         RegisterPublishedProperty(TQuery::staticMetaObject,
             PublishedProperty<TQuery>(
                 "SQL", TPropKind::String, [](const TQuery* q) { return q->SQL(); },
