@@ -149,10 +149,6 @@ void TZib::LoadFromStream(QIODevice& stream)
     }
 }
 
-namespace {
-
-// A document path as documents write it: "\\" separates too, and a part that exists under
-// another letter case is found.
 QString ResolvePath(const QString& fileName)
 {
     QString path = QString(fileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -178,8 +174,6 @@ QString ResolvePath(const QString& fileName)
     resolved.chop(1);
     return resolved;
 }
-
-} // namespace
 
 void TZib::LoadFromFile(const QString& fileName)
 {
