@@ -9,6 +9,8 @@
 #include "runtime/gridrules.h"
 #include "runtime/layout.h"
 #include "runtime/objecthandles.h"
+#include "runtime/pagestate.h"
+#include "runtime/reportstate.h"
 #include "runtime/runstate.h"
 #include "runtime/saveplace.h"
 #include "runtime/sheetcursor.h"
@@ -311,6 +313,37 @@ public:
     // ---- Text and tables (elements/text.cpp, elements/pages.cpp, elements/pagebreak.cpp) ----
     // Ends the output page and starts the next: counters, page-break marker, a new worksheet.
     void NewPage();
+
+    // ---- Reports (elements/report.cpp, elements/pagebreak.cpp) ----
+    // The node's block from the start to its `group` divider (ParsePrefix: `Enable` set first) or
+    // from the divider to its end (ParseSuffix: `Enable` cleared first). Of the report element: the
+    // report and page headers, and the page and report footers; of its `page` element: the page
+    // header and footer around a page break.
+    void ParsePrefix(TXmlNode* node);
+    void ParseSuffix(TXmlNode* node);
+    // The report's levels in FGrp, outermost first, from the element's `group` elements in document
+    // order; the last is the record level. The last `page` element met becomes the runtime's Pager.
+    void BuildGroups(TXmlNode* node);
+    // Each level but the record level, outermost first, takes the text of its expression on the
+    // current record; a level whose text differs from the one kept, and every level inside it, is
+    // marked to print its header (its footer). True when any level is marked.
+    bool CheckGroupHeaders();
+    bool CheckGroupFooters();
+    // Inverts every footer mark, so that after a run the levels not just closed print their footers.
+    void ToggleGroupFooters();
+    // The marked headers outermost first (a `newpage` level breaks the page before each but its
+    // first), the record block, the marked footers innermost first.
+    void ParseGroupHeaders();
+    void ParseRecord();
+    void ParseGroupFooters();
+    // The modeless dialog that shows the report's current record: a line per ';'-token, the label
+    // and text of each token that names a field of the card's DataSet, and a Cancel button that
+    // stops the report after the current record.
+    void ShowRecordDialog(const QString& fields);
+    // The page footer and header of the report's page element (Pager) around a page advance, with
+    // `started` between the counters and the header.
+    TPageHooks PageHooks(std::function<void()> started);
+    TReportState Report;
 
     // ---- Data access (card_data.cpp, elements/dbquery.cpp, elements/lookup.cpp) ----
     // Identifiers that attributes carry into SQL: letters (any script), digits and "_", parts joined

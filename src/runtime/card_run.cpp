@@ -1,5 +1,7 @@
 #include "card.h"
 #include "expr/myexp.h"
+#include "forms/PreviewForm.h"
+#include "forms/PrintStatusForm.h"
 #include "logsink.h"
 #include "myzib.h"
 #include "platform/print/htmlviewer.h"
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QScopeGuard>
 
@@ -168,8 +169,12 @@ void TCard::RunReport()
     viewer->Clear();
     viewer->LoadFromString(zib->HTML);
     if (RunState.Mode == TOutputMode::Print) {
-        std::unique_ptr<QPrinter> device = Printer().CreatePrinter();
-        viewer->Print(*device, 1, 100000);
+        TPrnStatusForm status;
+        bool abort = false;
+        status.DoPrint(*viewer, Printer(), 1, 100000, abort);
+    } else {
+        // Formatted under the status window; a Cancel there shows nothing.
+        ShowPreview(*viewer, Printer());
     }
     printer->Restore();
 }

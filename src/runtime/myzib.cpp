@@ -110,6 +110,7 @@ THtmlViewer* TZib::Viewer()
         THtmlViewer* viewer = FHtmForm->Viewer.get();
         viewer->PrintScale = FDpi > 0 ? 96.0 / FDpi : 1.0;
         viewer->OnImageRequest = [this](const QString& source) { return ViewerImage(source); };
+        viewer->OnLog = [this](const QString& line) { msg(line); };
     }
     return FHtmForm->Viewer.get();
 }
@@ -118,6 +119,8 @@ void TZib::LoadFromString(const QString& text)
 {
     FLoadError.clear();
     FDefaultNames.clear();
+    // The last report's page element goes with the document it belongs to.
+    Page.Pager = nullptr;
     try {
         FXML.LoadFromString(text);
     } catch (const EXmlParseError& error) {
@@ -136,6 +139,7 @@ void TZib::LoadFromStream(QIODevice& stream)
     FDeck = std::make_unique<TDeck>(this);
     FLoadError.clear();
     FDefaultNames.clear();
+    Page.Pager = nullptr;
     try {
         FXML.LoadFromStream(stream);
     } catch (const EXmlParseError& error) {

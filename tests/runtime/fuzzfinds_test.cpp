@@ -96,14 +96,16 @@ TEST_F(RuntimeFuzzFinds, EachKeptInputHasItsOutcome)
     const QString notWellFormed = QStringLiteral(
         "the document is empty or not well-formed (line 1, column 1: Premature end of document.)");
     // A report card with a broken expression once needed widgets the harness did not have: it runs
-    // to its end, with the red mark where the expression stood.
+    // to its end, with the red mark where the expression stood, and its preview is shown.
+    const QStringList preview = { QStringLiteral("dialog: ") };
     const TExpected brokenReport = { true,
         { QStringLiteral("<div class=\"k\"><table>"),
             QStringLiteral("<td><font color=\"#ff0000\">@</font></td>") },
-        QStringLiteral("Unterminated string constant"), {} };
+        QStringLiteral("Unterminated string constant"), preview };
     const std::map<QString, TExpected> rows = {
         { QStringLiteral("deck.xml"),
-            { true, { QStringLiteral("x3"), QStringLiteral("<x a=\"$\"/>") }, {}, {} } },
+            { true, { QStringLiteral("x3"), QStringLiteral("<x a=\"$\"/>") },
+                QStringLiteral("The report is laid out by QTextDocument"), preview } },
         { QStringLiteral("empty.xml"),
             { false, {}, notWellFormed, { QStringLiteral("error: ") + notWellFormed } } },
         { QStringLiteral("regress_report_card_needs_widgets"), brokenReport },

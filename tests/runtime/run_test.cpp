@@ -1,4 +1,4 @@
-#include "documentsfolderscope.h"
+#include "cardfixture.h"
 #include "expr/myexp.h"
 #include "platform/print/printer.h"
 #include "platform/rtl/exceptions.h"
@@ -6,7 +6,6 @@
 #include "platform/sheet/workbook.h"
 #include "platform/xml/xmldocument.h"
 #include "printtestutil.h"
-#include "runtimefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,44 +77,14 @@ private:
     int FSheets = 3;
 };
 
-class RunTest : public RuntimeTest {
+class RunTest : public CardTest {
 protected:
-    RunTest()
-    {
-        FOldPrinter = Printer();
-        Printer() = TPrinter({}, -1);
-        Printer().PdfFileName = FDir.filePath(QStringLiteral("out.pdf"));
-        // $(probe) in a card runs Probe inside the run.
-        FZib->Evaluator()->AddFunction0Param(QStringLiteral("probe"), [this] {
-            if (Probe)
-                Probe();
-            return Value(QString());
-        });
-    }
-    ~RunTest() override { Printer() = FOldPrinter; }
-
-    // A card bound to the element `card` (written with its tag).
-    TCard* Card(const QString& card)
-    {
-        FDocs.push_back(std::make_unique<TXmlDocument>());
-        FDocs.back()->LoadFromString(card);
-        TCard* result = FZib->Deck()->Add(QStringLiteral("c%1").arg(FDocs.size()));
-        result->AssignCardNode(FDocs.back()->DocumentElement());
-        return result;
-    }
-    QString Path(const QString& name) const { return FDir.filePath(name); }
     void WriteFile(const QString& name, const QByteArray& bytes)
     {
         QFile file(Path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-
-    QTemporaryDir FDir;
-    TDocumentsFolderScope FDocuments { FDir.path() };
-    TPrinter FOldPrinter;
-    std::function<void()> Probe;
-    std::vector<std::unique_ptr<TXmlDocument>> FDocs;
 };
 
 TEST_F(RunTest, AttributeTable)

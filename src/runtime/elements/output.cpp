@@ -271,7 +271,7 @@ void TCard::_newpage(TXmlNode* node)
         return;
     const auto restore = qScopeGuard([this, enable = RunState.Enable] { RunState.Enable = enable; });
     FZib->Page.StartPage(*FZib->Evaluator(), FZib->HTML, TPageStart::NewPageElement(),
-        { .Started = [this] { FZib->Table.EndTable(); } });
+        PageHooks([this] { FZib->Table.EndTable(); }));
 }
 
 // Elements without a handler of their own are copied into HTML output as markup; form mode

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "documentsfolderscope.h"
+#include "expr/myexp.h"
+#include "platform/print/printer.h"
+#include "platform/xml/xmldocument.h"
+#include "runtimefixture.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tarquil::Test {
+
+// Cards run whole in a runtime whose printer writes the PDF file Path("out.pdf") (the documents
+// folder is the temporary one), with $(probe) calling Probe from inside a run.
+class CardTest : public RuntimeTest {
+protected:
+    CardTest()
+    {
+        FOldPrinter = Printer();
+        Printer() = TPrinter({}, -1);
+        Printer().PdfFileName = FDir.filePath(QStringLiteral("out.pdf"));
+        FZib->Evaluator()->AddFunction0Param(QStringLiteral("probe"), [this] {
+            if (Probe)
+                Probe();
+            return Value(QString());
+        });
+    }
+    ~CardTest() override
+    {
+        FZib.reset();
+        Printer() = FOldPrinter;
+    }
+
+    // A card bound to the element `card` (written with its tag).
+    TCard* Card(const QString& card)
+    {
+        FDocs.push_back(std::make_unique<TXmlDocument>());
+        FDocs.back()->LoadFromString(card);
+        TCard* result = FZib->Deck()->Add(QStringLiteral("c%1").arg(FDocs.size()));
+        result->AssignCardNode(FDocs.back()->DocumentElement());
+        return result;
+    }
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+
+    QTemporaryDir FDir;
+    TDocumentsFolderScope FDocuments { FDir.path() };
+    TPrinter FOldPrinter;
+    std::function<void()> Probe;
+    std::vector<std::unique_ptr<TXmlDocument>> FDocs;
+};
+
+} // namespace Tarquil::Test
