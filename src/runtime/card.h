@@ -101,7 +101,9 @@ public:
     // Runs the block registered for the key; an unknown key does nothing. An `exit` inside the block
     // ends that block only, and its loop breaks do not leak into the statements it interrupted.
     void DoEvent(const QString& key);
-    // Runs the function's block like an event block; false when the card has no such function.
+    // Runs the function's block in place, as part of the statements that call it: an `exit`, a
+    // handler's stop or a `break` inside it holds after it returns. False when the card has no such
+    // function.
     bool RunFunction(const QString& name);
 
     // Handlers of the dataset kit's events; the key is the sender's name followed by the event word.
@@ -126,9 +128,7 @@ public:
     void DoPostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
     // Runs the card's function "statechange"; "statechange not found" when there is none.
     void DoStateChange(TDataSource* source);
-    // Assigns the handlers above to the object's events.
-    void AttachEvents(TDataSet* dataSet);
-    void AttachEvents(TField* field);
+    // Assigns DoStateChange to the data source's state changes.
     void AttachEvents(TDataSource* source);
     // The record saved by the last DoBeforeInsert of the dataset, by field position; nullptr when
     // none was saved (F4 copies it into a new record).
@@ -378,7 +378,11 @@ private:
         std::vector<Value> Values;
     };
 
-    void RunBlock(TXmlNode* block);
+    // Runs `body` as an event: with the card's stop and loop breaks of its own, restored after it.
+    void RunAsEvent(const std::function<void()>& body);
+    // Before a nested call: raises "Too many nested calls (line N)" (logged) once calls nest as deep
+    // as the runtime allows.
+    void CheckCallDepth();
     bool RunForm();
     void RunReport();
     void RunTextFile(const QString& fileName);

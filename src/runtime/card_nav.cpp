@@ -235,9 +235,11 @@ void TCard::Go(const QString& href)
     if (target.contains(QLatin1Char('#'))) {
         target = target.mid(1);
         const int index = FDeck->IndexOf(target);
-        if (index >= 0)
+        if (index >= 0) {
+            CheckCallDepth();
+            const TNestedCall call(FZib->Bounds);
             FDeck->Card(index)->Run(&params);
-        else
+        } else
             Ui().ShowMessage(target + QLatin1String(" not found"));
     }
 }
@@ -246,10 +248,9 @@ void TCard::DoClick(QObject* sender)
 {
     if (sender == nullptr)
         return;
-    if (auto* link = qobject_cast<THyperLabel*>(sender))
-        Go(link->Hint());
-    else
-        Go(sender->property("Hint").toString());
+    auto* link = qobject_cast<THyperLabel*>(sender);
+    const QString href = link != nullptr ? link->Hint() : sender->property("Hint").toString();
+    RunAsEvent([&] { Go(href); });
 }
 
 void TCard::DoMenuClick(QObject* sender)

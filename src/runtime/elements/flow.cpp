@@ -136,15 +136,25 @@ void TCard::_while(TXmlNode* node)
         RunState.BrkAry[size_t(level)] = false;
         RunState.BrkCtn = level - 1;
     });
+    auto logStop = [this, line](int64_t passes) {
+        const int current = FZib->CurrentLine();
+        FZib->SetCurrentLine(line);
+        FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(passes));
+        FZib->SetCurrentLine(current);
+    };
     int count = 0;
     while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level)]) {
+        // The passes of every loop of the run come out of one budget: spent, the card stops.
+        if (!FZib->Bounds.Pass()) {
+            if (FZib->Bounds.JustSpent())
+                logStop(FZib->Bounds.Budget);
+            RunState.IsExit = true;
+            break;
+        }
         ParseBlock(node);
         if (++count > PassLimit && !RunState.BrkAry[size_t(level)]) {
             RunState.BrkAry[size_t(level)] = true;
-            const int current = FZib->CurrentLine();
-            FZib->SetCurrentLine(line);
-            FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(count));
-            FZib->SetCurrentLine(current);
+            logStop(count);
         }
     }
 }
