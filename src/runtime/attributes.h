@@ -15,6 +15,7 @@ namespace Tarquil {
 struct TAttribute {
     enum class TKind {
         Text, // the interpolated value
+        Code, // the value interpolated for evaluation (TCard::EVExpression): an expression or a filter
         Integer, // the interpolated value as an integer (EConvertError when it is none)
         Flag, // true when present, whatever the value; not interpolated
         Raw, // the value as written
@@ -33,6 +34,10 @@ struct TAttribute {
     template <qsizetype N> static TAttribute Text(const char (&name)[N], QString& target)
     {
         return { Named(name), TKind::Text, &target };
+    }
+    template <qsizetype N> static TAttribute Code(const char (&name)[N], QString& target)
+    {
+        return { Named(name), TKind::Code, &target };
     }
     template <qsizetype N> static TAttribute Int(const char (&name)[N], int& target)
     {

@@ -144,6 +144,12 @@ public:
     // Interpolation and conditions. A null value (a missing attribute) leaves `result` unchanged.
     void EV(const QString& value, Value& result);
     QString EV(const QString& value);
+    // EV for a text that is then evaluated: an expression, a condition, a filter, the parameters of
+    // an href. A value that lands inside a quoted literal of the text has that literal's quote
+    // doubled, so that it stays one literal whatever it holds; values outside literals are pasted as
+    // EV pastes them. Every handler that evaluates an interpolated attribute reads it through this
+    // (TAttribute::Code in ReadAttributes).
+    QString EVExpression(const QString& value);
     void Expression(const QString& text, bool nul, Value& result);
     bool Condiction(const QString& text);
     // The "yy" and "cnd" conventions: the source line, and whether the statement acts.
@@ -378,6 +384,7 @@ private:
         std::vector<Value> Values;
     };
 
+    QString Interpolate(const QString& value, bool code);
     // Runs `body` as an event: with the card's stop and loop breaks of its own, restored after it.
     void RunAsEvent(const std::function<void()>& body);
     // Before a nested call: raises "Too many nested calls (line N)" (logged) once calls nest as deep

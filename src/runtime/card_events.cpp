@@ -103,7 +103,7 @@ void TCard::DoCalcFields(TDataSet* dataSet)
         QString name, label, value;
         ReadAttributes(child,
             { TAttribute::Text("fieldname", name), TAttribute::Text("displaylabel", label),
-                TAttribute::Text("value", value) });
+                TAttribute::Code("value", value) });
         if (value.isEmpty())
             continue;
         Value result;

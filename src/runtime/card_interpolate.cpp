@@ -1,6 +1,7 @@
 #include "card.h"
 #include "expr/myexp.h"
 #include "interpolation_p.h"
+#include "literalscan.h"
 #include "myzib.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/floattext.h"
@@ -155,12 +156,24 @@ void TCard::EV(const QString& value, Value& result)
 
 QString TCard::EV(const QString& value)
 {
+    return Interpolate(value, false);
+}
+
+QString TCard::EVExpression(const QString& value)
+{
+    return Interpolate(value, true);
+}
+
+QString TCard::Interpolate(const QString& value, bool code)
+{
     if (value.isNull())
         return QString("");
     if (!value.contains(QLatin1Char('$')))
         return value;
     // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
     const TInterpolationPlan plan = FZib->FInterpolation->Plan(value);
+    // The literals of the expression language, and the field names of filters.
+    TLiteralScan literals({ .Quotes = u"'\"" });
     QString out;
     Value v;
     for (const TInterpolationPart& part : plan) {
@@ -180,6 +193,16 @@ QString TCard::EV(const QString& value)
             Expression(part.Text, true, v);
             text = ValueText(v);
             break;
+        }
+        if (code) {
+            // A value inside a literal stays one literal: its quote doubled.
+            if (const char16_t quote = literals.Quote();
+                quote != 0 && part.Kind != TInterpolationPart::Literal) {
+                QString doubled;
+                AppendDoubled(doubled, text, quote);
+                text = doubled;
+            }
+            literals.Feed(text);
         }
         if (plan.size() == 1)
             return text.isNull() ? QString("") : text;
@@ -249,6 +272,9 @@ void TCard::ReadAttributes(
         case TAttribute::TKind::Text:
             *row->TextTarget = EV(attribute.Value);
             break;
+        case TAttribute::TKind::Code:
+            *row->TextTarget = EVExpression(attribute.Value);
+            break;
         case TAttribute::TKind::Integer:
             *row->IntTarget = StrToInt(EV(attribute.Value));
             break;
@@ -275,7 +301,7 @@ bool TCard::CndHolds(TXmlNode* node)
     QString cnd = node->GetAttribute(QStringLiteral("cnd"));
     if (cnd.isEmpty())
         return true;
-    return Condiction(EV(cnd));
+    return Condiction(EVExpression(cnd));
 }
 
 } // namespace Tarquil

@@ -11,6 +11,7 @@
 #include "platform/ui/guarded.h"
 #include "platform/ui/uiservices.h"
 #include "runtime/card.h"
+#include "runtime/literalscan.h"
 #include "runtime/myzib.h"
 
 #include <QCloseEvent>
@@ -92,6 +93,28 @@ QString ParamText(const Value& value)
     default:
         return QString();
     }
+}
+
+// The "&"-separated pairs of an href from the 1-based position `pos` on (none when it is below 1);
+// an "&" inside a quoted literal of a parameter's expression belongs to the literal.
+QStringList ParamPairs(const QString& href, int pos)
+{
+    QStringList pairs;
+    if (pos < 1)
+        return pairs;
+    TLiteralScan literals({ .Quotes = u"'" });
+    qsizetype start = pos - 1;
+    for (qsizetype i = start; i < href.size(); ++i) {
+        if (href[i] == u'&' && literals.Quote() == 0) {
+            pairs.append(href.mid(start, i - start));
+            start = i + 1;
+            continue;
+        }
+        literals.Feed(href[i]);
+    }
+    if (start < href.size())
+        pairs.append(href.mid(start));
+    return pairs;
 }
 
 // The top-level window that holds a card form: its MDI child window when it has one.
@@ -213,8 +236,7 @@ void TCard::Go(const QString& href)
     TStringList params;
     int pos = 1;
     QString target = GetToken(href, QStringLiteral("?"), pos);
-    while (pos > 0) {
-        const QString pair = GetToken(href, QStringLiteral("&"), pos);
+    for (const QString& pair : ParamPairs(href, pos)) {
         if (pair.isEmpty())
             break;
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

@@ -59,6 +59,31 @@ TEST_F(InterpolateTest, EV)
     }
 }
 
+TEST_F(InterpolateTest, EVExpressionKeepsValuesInsideLiteralsOneLiteral)
+{
+    FZib->Evaluator()->SetVar(QStringLiteral("q"), Value(QStringLiteral("it's \"x\"")));
+    struct TCase {
+        const char* Text;
+        const char* Result;
+    } const cases[] = {
+        { "'$q'", "'it''s \"x\"'" },
+        { "\"$q\"", "\"it's \"\"x\"\"\"" },
+        { "$q", "it's \"x\"" }, // outside literals: pasted as it is
+        { "'a' + $s + '$(s)'", "'a' + txt + 'txt'" },
+        { "'a''$q'", "'a''it''s \"x\"'" }, // after a doubled quote, still inside
+        // A value outside changes what follows: its quote opened a literal that the next "'" ends.
+        { "'a'$q'$q'", "'a'it's \"x\"'it's \"x\"'" },
+        { "'$$q' = $$q", "'$q' = $q" },
+        { "'$title$do'", "'Title<button/>'" },
+        { "plain 'text'", "plain 'text'" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(FCard->EVExpression(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Result));
+    }
+    EXPECT_EQ(FCard->EV(QStringLiteral("'$q'")), QStringLiteral("'it's \"x\"'"));
+}
+
 TEST_F(InterpolateTest, MissingValueKeepsTheResult)
 {
     Value result(QStringLiteral("kept"));
