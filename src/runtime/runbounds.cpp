@@ -1,8 +1,16 @@
 #include "runbounds.h"
 
+#include "logsink.h"
+
 #include <pthread.h>
 
 namespace Tarquil {
+
+TBoundsEntry::~TBoundsEntry()
+{
+    if (--FBounds.Entries == 0)
+        FlushLog();
+}
 
 bool StackNearlyFull(std::size_t reserve)
 {

@@ -34,7 +34,8 @@ struct TRunBounds {
 // True when the calling thread's stack has less than `reserve` bytes left below the caller.
 bool StackNearlyFull(std::size_t reserve);
 
-// A run or an event block of the runtime, for as long as it lives.
+// A run or an event block of the runtime, for as long as it lives. When the last one ends, the
+// runtime goes idle and the log writes the repeat counts it holds.
 class TBoundsEntry {
 public:
     explicit TBoundsEntry(TRunBounds& bounds)
@@ -43,7 +44,7 @@ public:
         if (FBounds.Entries++ == 0)
             FBounds.PassesLeft = FBounds.Budget;
     }
-    ~TBoundsEntry() { --FBounds.Entries; }
+    ~TBoundsEntry();
     TBoundsEntry(const TBoundsEntry&) = delete;
     TBoundsEntry& operator=(const TBoundsEntry&) = delete;
 
