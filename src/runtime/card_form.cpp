@@ -81,8 +81,9 @@ constexpr int PanelMargin = 5;
 // the button panel along the bottom, as the form is resized.
 class TPanelAlign final : public QObject {
 public:
+    // Goes with the record panel it places.
     TPanelAlign(QWidget* form, QWidget* record, QWidget* buttons)
-        : QObject(form)
+        : QObject(record)
         , FForm(form)
         , FRecord(record)
         , FButtons(buttons)
@@ -280,6 +281,16 @@ bool TCard::ParseForm(TXmlNode* node)
         }
     } scope { this, form };
 
+    // A re-run of a window that stayed open builds new panels: the old ones go, with what the last
+    // run put on them. Taken off the form at once, so that names find only the new controls; freed
+    // later, as one of their buttons may be running the handler that re-runs the card.
+    for (QPointer<QWidget>* panel : { &Form.RecordPanel, &Form.ButtonPanel }) {
+        if (QWidget* old = panel->data(); old != nullptr && old->parentWidget() == form) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    }
     auto* record = new QWidget(form);
     auto* buttons = new QWidget(form);
     buttons->resize(buttons->width(), DefaultControlSize(TControlKind::Panel).Height);

@@ -1,4 +1,5 @@
 #include "expr/myexp.h"
+#include "expr/mysys.h"
 #include "forms/myfrm.h"
 #include "forms/tabset.h"
 #include "platform/rtl/exceptions.h"
@@ -182,6 +183,37 @@ TEST_F(FormTest, ModelessCardStaysOpenCentredAndRegistered)
     FZib.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(OpenForms().isEmpty());
+}
+
+TEST_F(FormTest, ReRunningAModelessCardReplacesItsPanels)
+{
+    FZib->FFormStyle = QStringLiteral("XYZ");
+    FZib->LoadFromString(QStringLiteral("<wml><card id='w' title='Main'><setvar name='n' value='n + 1'/>"
+                                        "Hello $n<br/><do name='again'><go href='#w'/></do></card></wml>"));
+    FZib->Evaluator()->SetVar(QStringLiteral("n"), Value(int32_t(0)));
+    FZib->Run();
+    TCard* card = FZib->Deck()->Card(0);
+    const QPointer<QWidget> form = card->Form.NEO;
+    ASSERT_FALSE(form.isNull());
+    // A run started by a button of the panels it replaces.
+    auto* again = form->findChild<QPushButton*>(QStringLiteral("again"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FindComponentByPath(form, QStringLiteral("again"))->parent(), card->Form.ButtonPanel.data());
+    ASSERT_NE(LabelOf(form, QStringLiteral("Hello 2")), nullptr);
+    const qsizetype widgets = QApplication::allWidgets().size();
+    const qsizetype objects = form->findChildren<QObject*>().size();
+    for (int run = 0; run < 1000; ++run) {
+        card->Run(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(form->findChildren<QObject*>().size(), objects);
+    EXPECT_EQ(form->findChildren<QPushButton*>().size(), 1);
+    EXPECT_EQ(card->Form.NEO, form);
+    EXPECT_NE(LabelOf(form, QStringLiteral("Hello 1002")), nullptr);
+    EXPECT_TRUE(FUi.Shown().isEmpty());
 }
 
 TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
