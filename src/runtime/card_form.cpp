@@ -18,6 +18,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 
 #include <exception>
@@ -171,6 +172,25 @@ void SetClientSize(QWidget* form, int width, int height)
             layout->activate();
     }
     form->resize(size);
+}
+
+// Where a new tabbed window opens: cascading from the area's top-left corner, one title bar down
+// and right for each window open, back at the corner when the next step would not fit; a window
+// larger than the area opens at the corner.
+QPoint CascadePosition(QMdiArea* area, QMdiSubWindow* sub)
+{
+    const QSize room = area->viewport()->size();
+    const QSize size = sub->size();
+    if (size.width() > room.width() || size.height() > room.height())
+        return QPoint(0, 0);
+    const int step = std::max(1, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+    int open = 0;
+    for (QMdiSubWindow* other : area->subWindowList())
+        if (other != sub && other->isVisible())
+            ++open;
+    const int steps = std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step);
+    const int at = open % (steps + 1);
+    return QPoint(at * step, at * step);
 }
 
 void CentreOnScreen(QWidget* form)
@@ -358,6 +378,8 @@ bool TCard::ParseForm(TXmlNode* node)
     }
     scope.Done = true;
     if (QMdiSubWindow* sub = SubWindowOf(form)) {
+        if (!sub->isVisible() && sub->mdiArea() != nullptr)
+            sub->move(CascadePosition(sub->mdiArea(), sub));
         sub->show();
         form->show();
         sub->raise();

@@ -14,9 +14,11 @@
 #include "runtime/literalscan.h"
 #include "runtime/myzib.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -38,8 +40,22 @@ class TFrameWindow : public QMainWindow {
 public:
     std::function<void(bool& canClose)> OnCloseQuery;
     std::function<void(TCloseAction& action)> OnClose;
+    QPointer<QMdiArea> MdiArea;
 
 protected:
+    // A key that no control took while the focus is outside the active document's form (a window
+    // of labels only, or the tab strip): that form previews it as if it had the focus.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QMdiSubWindow* sub = MdiArea ? MdiArea->activeSubWindow() : nullptr;
+        auto* form = sub != nullptr ? qobject_cast<TMyForm*>(sub->widget()) : nullptr;
+        QWidget* focus = QApplication::focusWidget();
+        const bool previewed
+            = focus != nullptr && (focus == form || (form != nullptr && form->isAncestorOf(focus)));
+        if (form != nullptr && !previewed && form->PreviewKey(event))
+            return;
+        QMainWindow::keyPressEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         bool canClose = true;
@@ -174,6 +190,9 @@ void TCard::ParseFrame(TXmlNode* node)
     tabs->setDocumentMode(true);
     column->addWidget(tabs);
     auto* area = new QMdiArea(client);
+    // Windows that reach past the area can be scrolled to.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(area, 1);
     frame->setCentralWidget(client);
     QStatusBar* status = frame->statusBar();
@@ -182,6 +201,7 @@ void TCard::ParseFrame(TXmlNode* node)
 
     FZib->Frame.Window = frame;
     FZib->Frame.MdiArea = area;
+    frame->MdiArea = area;
     FZib->Frame.TabSet = tabs;
     FZib->Frame.StatusBar = status;
 

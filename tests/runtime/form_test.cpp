@@ -9,6 +9,7 @@
 #include "runtimefixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -133,6 +134,30 @@ TEST_F(FormTest, ModalResultDecidesTheRun)
         EXPECT_TRUE(OpenForms().isEmpty()) << c.Title;
         FZib = std::make_unique<TZib>();
     }
+}
+
+// Enter and Escape belong to the card's controls: no default button is pressed, nothing closes.
+TEST_F(FormTest, EnterAndEscapeLeaveTheCardOpen)
+{
+    TCard* card
+        = Load(QStringLiteral("<card id='d'><setvar name='pressed' value='0'/>x"
+                              "<do name='ok' label='OK'><setvar name='pressed' value='1'/></do></card>"));
+    bool open = false;
+    FUi.AnswerDialog([&](QDialog& dialog) {
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("ok"));
+        ASSERT_NE(ok, nullptr);
+        ok->setDefault(true);
+        for (const auto& [key, modifiers] : { std::pair(Qt::Key_Return, Qt::NoModifier),
+                 std::pair(Qt::Key_Enter, Qt::KeypadModifier), std::pair(Qt::Key_Escape, Qt::NoModifier) }) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(&dialog, &press);
+        }
+        open = dialog.isVisible();
+        qobject_cast<TMyForm*>(&dialog)->SetModalResult(2);
+    });
+    EXPECT_FALSE(card->Run(nullptr));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("pressed")).AsInteger(), 0);
 }
 
 TEST_F(FormTest, WidthOnlyWidensAndHeightReplaces)
