@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     new QApplication(*argc, *argv);
     Fixture = new TFixture;
     qputenv("XDG_STATE_HOME", Fixture->Dir.path().toUtf8());
-    Fixture->Connection = ConnectSqlite(Fixture->Dir.filePath(QStringLiteral("t.db")));
+    Fixture->Connection = ConnectSqlite(QStringLiteral(":memory:"));
     Fixture->Connection->ExecDirect(QStringLiteral("CREATE TABLE t (id INTEGER, s TEXT)"));
     Fixture->Connection->ExecDirect(QStringLiteral("CREATE TABLE canary (id INTEGER)"));
     Fixture->Zib = std::make_unique<TZib>();
