@@ -187,7 +187,8 @@ void BM_LuaCall(benchmark::State& state)
 BENCHMARK(BM_LuaCall);
 
 const bool FirstFigure = Bench::AddFigure("expr.first_eval_vs_lua_load", "BM_ExprFirst", "BM_LuaLoadCall", 1);
-const bool CachedFigure = Bench::AddFigure("expr.cached_eval_vs_lua_call", "BM_ExprCached", "BM_LuaCall", 2);
+const bool CachedFigure
+    = Bench::AddFigure("expr.cached_eval_vs_lua_call", "BM_ExprCached", "BM_LuaCall", 0.7);
 
 } // namespace
 } // namespace Tarquil

@@ -1,4 +1,5 @@
-// A loop of a million passes run by the card beside the evaluator doing the body's work alone.
+// A loop of a million passes run by the card beside the evaluator doing the loop's evaluations
+// alone: the condition, the new value and its assignment in each pass.
 #include "benchfigures.h"
 #include "expr/myexp.h"
 #include "runtime/card.h"
@@ -34,11 +35,15 @@ BENCHMARK(BM_WhileSetVar)->Unit(benchmark::kMillisecond);
 void BM_EvalSetVarAlone(benchmark::State& state)
 {
     const QString name = QStringLiteral("i");
+    const QString condition = QStringLiteral("i < %1").arg(Passes);
     const QString expression = QStringLiteral("i + 1");
     for (auto _ : state) {
         TParser parser;
         parser.SetVar(name, Value(int32_t(0)));
-        for (int pass = 0; pass < Passes; ++pass) {
+        for (;;) {
+            parser.SetExpression(condition);
+            if (!parser.AnalyzeExpression() || !parser.Value().AsBoolean())
+                break;
             parser.SetExpression(expression);
             parser.AnalyzeExpression();
             parser.SetVar(name, parser.Value());
@@ -50,7 +55,7 @@ void BM_EvalSetVarAlone(benchmark::State& state)
 BENCHMARK(BM_EvalSetVarAlone)->Unit(benchmark::kMillisecond);
 
 const bool WhileFigure
-    = Bench::AddFigure("runtime.while_setvar_vs_eval", "BM_WhileSetVar", "BM_EvalSetVarAlone", 3);
+    = Bench::AddFigure("runtime.while_setvar_vs_eval", "BM_WhileSetVar", "BM_EvalSetVarAlone", 2);
 
 } // namespace
 } // namespace Tarquil

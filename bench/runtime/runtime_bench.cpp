@@ -153,7 +153,8 @@ void BM_EvaluateAlone(benchmark::State& state)
 }
 BENCHMARK(BM_EvaluateAlone)->Unit(benchmark::kMillisecond);
 
-const bool LoadFigure = Bench::AddFigure("runtime.load_vs_xmlreader", "BM_LoadDeck", "BM_XmlReaderAlone", 2);
+const bool LoadFigure
+    = Bench::AddFigure("runtime.load_vs_xmlreader", "BM_LoadDeck", "BM_XmlReaderAlone", 1.5);
 const bool InterpolateFigure
     = Bench::AddFigure("runtime.interpolate_vs_eval", "BM_Interpolate", "BM_EvaluateAlone", 1.5);
 

@@ -10,10 +10,12 @@
 #include "platform/rtl/floattext.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/stringlist.h"
+#include "platform/store/serverlist.h"
 #include "platform/store/userstore.h"
 #include "platform/ui/componentregistry.h"
 #include "platform/ui/guarded.h"
 #include "platform/ui/uiservices.h"
+#include "runtime/logsink.h"
 #include "runtime/myzib.h"
 
 #include <QCoreApplication>
@@ -165,7 +167,6 @@ int RunStartup(const TTarquilServices& services)
     OpenStore(store);
     const QString oldServers
         = store.ValueExists(ServerListName) ? store.ReadString(ServerListName) : QString();
-    const QString dataSnap = store.ValueExists(DataSnapName) ? store.ReadString(DataSnapName) : QString();
     store.Close();
 
     // The login.
@@ -188,11 +189,13 @@ int RunStartup(const TTarquilServices& services)
     }
 
     // The typed address goes in front of the list.
+    // Read again under the store's lock and merged, so that logins running at the same time keep each
+    // other's new addresses; the value beside the list is written back as the store holds it now.
     if (computer != oldServers) {
-        const QString servers = computer.contains(u';') ? computer : computer + QLatin1Char(';') + oldServers;
         OpenStore(store);
-        store.WriteString(ServerListName, servers);
-        store.WriteString(DataSnapName, dataSnap);
+        store.UpdateString(ServerListName,
+            [&](const QString& current) { return MergeServerList(computer, oldServers, current); });
+        store.UpdateString(DataSnapName, [](const QString& current) { return current; });
         store.Close();
     }
 
@@ -231,6 +234,9 @@ int RunStartup(const TTarquilServices& services)
         Say(QStringLiteral("Database Engine Error: ") + error.Message());
         return 1;
     }
+    // What the connection says of itself (a reopened session) goes to the runtime's log.
+    if (connection)
+        connection->SetLog([](const QString& line) { WriteLogLine(line); });
 
     // The user.
     if (!CheckUser(connection.get(), userName, password))

@@ -6,7 +6,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,6 +74,25 @@ struct TStIdentRec {
     TStFunctionAParam FuncAAddr;
 };
 
+// Upper-cased names to the slot of the first record of that name. A name is looked up as written:
+// its letters a to z compare as upper case, so a lookup makes no upper-cased copy.
+class TIdentIndex {
+public:
+    using TList = std::vector<std::unique_ptr<TStIdentRec>>;
+    int Find(QStringView name, const TList& list) const;
+    // Indexes the record at `slot` unless an earlier record has its name.
+    void Insert(int slot, const TList& list);
+    void Clear();
+
+private:
+    struct TEntry {
+        uint32_t Hash = 0;
+        int Slot = -1; // -1: free
+    };
+    std::vector<TEntry> FEntries; // a power of two in size, at most half full
+    int FCount = 0;
+};
+
 // The expression evaluator of one runtime: variables, built-ins and the names of its data.
 class TParser : public TComponent {
     Q_OBJECT
@@ -127,6 +148,7 @@ public:
 
     class TTokenList;
     class TEvaluation;
+    struct TProgram;
 
 private:
     friend class TEvaluation;
@@ -136,13 +158,15 @@ private:
     TDM* FDM = nullptr;
     TStringList* FDataSets = nullptr;
     std::vector<std::unique_ptr<TStIdentRec>> eIdentList;
-    QHash<QString, int> FIdentIndex; // upper name -> first record
+    TIdentIndex FIdentIndex;
     quint64 FIdentEpoch = 1; // changes whenever records are added or removed
     QString FError;
     Tarquil::Value FValue;
     bool FFarEast = false;
     QHash<QString, std::shared_ptr<const TTokenList>> FCache[2];
     qsizetype FCacheChars = 0; // text kept by both caches
+    qsizetype FCompiledBytes = 0; // compiled forms made since the caches were last cleared
+    static constexpr qsizetype MaxCompiledBytes = 8 * 1024 * 1024;
     // Recently used texts by buffer address: a text set again from the same string skips hashing.
     struct TRecent {
         QString Text;
@@ -160,6 +184,7 @@ private:
     int FActive = 0;
     std::vector<std::shared_ptr<const TTokenList>> FRetired;
     std::vector<std::unique_ptr<TStIdentRec>> FRetiredIdents;
+    std::vector<std::unique_ptr<TProgram>> FRetiredPrograms;
 
     void SetError(const QString& message, const QString& detail = QString());
     bool AddFunction(const QString& name, int pCount, TStIdentRec&& handler);
@@ -168,6 +193,12 @@ private:
     // The token list of a text; `hold` keeps a list that the cache does not keep.
     const TTokenList* Tokens(const QString& text, std::shared_ptr<const TTokenList>& hold);
     void Retire(std::shared_ptr<const TTokenList> list);
+    // The compiled form of a kept text, bound to the current names; nullptr while the text is
+    // interpreted (its first evaluation, and texts too long to compile).
+    const TProgram* Program(const TTokenList& list);
+    // Binds a program's names to the records of the current list; false when a name's meaning
+    // has changed.
+    bool Rebind(TProgram& program) const;
 };
 
 } // namespace Tarquil

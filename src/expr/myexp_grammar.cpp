@@ -7,7 +7,6 @@
 #include "platform/rtl/formatsettings.h"
 
 #include <cstdint>
-#include <string_view>
 
 namespace Tarquil {
 
@@ -33,9 +32,11 @@ TParser::TEvaluation::TEvaluation(TParser& parser, const TTokenList& tokens)
 TParser::TEvaluation::~TEvaluation()
 {
     eStack.clear();
-    if (--P.FActive == 0) {
+    if (--P.FActive == 0 && (!P.FRetired.empty() || !P.FRetiredIdents.empty() || !P.FRetiredPrograms.empty()))
+        [[unlikely]] {
         P.FRetired.clear();
         P.FRetiredIdents.clear();
+        P.FRetiredPrograms.clear();
     }
 }
 
@@ -45,10 +46,7 @@ void TParser::TEvaluation::StopToken()
     FToken = tcEnd;
     if (FHalted)
         return;
-    if (L.ErrorDetail.isNull())
-        SetError(L.ErrorMessage);
-    else
-        SetError(L.ErrorMessage, L.ErrorDetail);
+    GrammarError(TGrammarError::Scanner);
 }
 
 void TParser::TEvaluation::Halt()
@@ -79,102 +77,27 @@ void TParser::TEvaluation::SetError(const QString& message, const QString& detai
 
 namespace {
 
-// By UTF-16 code units. constData, not utf16: utf16 copies static and raw texts to end them in 0.
-int CompareText(const QString& a, const QString& b)
-{
-    const std::u16string_view x(reinterpret_cast<const char16_t*>(a.constData()), size_t(a.size()));
-    const std::u16string_view y(reinterpret_cast<const char16_t*>(b.constData()), size_t(b.size()));
-    return x.compare(y);
-}
-
-bool Relation(TExprToken op, int c)
-{
-    switch (op) {
-    case tcEqual:
-        return c == 0;
-    case tcNe:
-        return c != 0;
-    case tcLt:
-        return c < 0;
-    case tcGt:
-        return c > 0;
-    case tcLe:
-        return c <= 0;
-    default:
-        return c >= 0;
-    }
-}
-
-bool TakesCurrency(VarKind kind)
-{
-    return kind == varDouble || kind == varCurrency || kind == varSQLTimeStampOffset || kind == varFMTBcd;
-}
-
-const Value& CurrencyOne()
-{
-    static const Value one = Value::FromCurrency(Currency::FromInt(1));
-    return one;
-}
-
-// The divisor test of DIV and MOD: the divisor as currency is zero.
-bool CurrencyZero(const Value& v)
-{
-    if (v.IsNull())
-        return false;
-    if (v.IsEmpty())
-        return true;
-    return ValueMultiply(v, CurrencyOne()).AsCurrency().Raw == 0;
-}
-
-// The divisor test of "/": exactly zero.
-bool ExactZero(const Value& v)
-{
-    if (v.IsNull())
-        return false;
-    if (v.IsEmpty())
-        return true;
-    if (v.Kind() == varCurrency)
-        return v.RawInt() == 0;
-    return v.AsDouble() == 0.0;
-}
-
 constexpr int64_t MaxRangeLength = 1 << 20;
 
 } // namespace
 
-[[gnu::always_inline]] inline void TParser::TEvaluation::ParseTerm()
+void TParser::TEvaluation::ParseExpr()
 {
-    ParseFactor();
-    while (FToken == tcStar || FToken == tcSlash || FToken == tcDIV || FToken == tcMOD || FToken == tcAND) {
+    Part<&TEvaluation::ParseSimpleExpr>(TExprFrameKind::ExprFirst);
+    ExprRest();
+}
+
+void TParser::TEvaluation::ExprRest()
+{
+    if (FToken >= tcEqual && FToken <= tcGe) {
         const TExprToken op = FToken;
         NextToken();
-        ParseFactor();
-        switch (op) {
-        case tcStar:
-            Combine([](const Value& left, const Value& right) { return ValueMultiply(left, right); });
-            break;
-        case tcSlash:
-            Combine([](const Value& left, const Value& right) {
-                return ExactZero(right) ? Value::FromCurrency(Currency {}) : ValueDivide(left, right);
-            });
-            break;
-        case tcDIV:
-        case tcMOD:
-            Combine([op](const Value& left, const Value& right) {
-                if (CurrencyZero(right))
-                    return Value::FromInteger(0, varByte);
-                return op == tcDIV ? ValueIntDivide(left, right) : ValueModulus(left, right);
-            });
-            break;
-        default:
-            Combine([](const Value& left, const Value& right) { return ValueAnd(left, right); });
-            break;
-        }
+        Part<&TEvaluation::ParseSimpleExpr>(TExprFrameKind::ExprNext, op);
+        Act(TExprAction::Binary, op);
     }
 }
 
-// Term and simple expression are folded into ParseExpr: one call per operand level less.
-[[gnu::always_inline]] inline void TParser::TEvaluation::ParseSimpleExpr()
+void TParser::TEvaluation::ParseSimpleExpr()
 {
     bool negate = false;
     if (FToken == tcPlus) {
@@ -183,54 +106,42 @@ constexpr int64_t MaxRangeLength = 1 << 20;
         negate = true;
         NextToken();
     }
-    ParseTerm();
-    if (negate) {
-        if (eStack.empty())
-            Push(ValueNegate(Pop()));
-        else
-            eStack.back() = ValueNegate(std::as_const(eStack.back()));
-    }
+    Part<&TEvaluation::ParseTerm>(TExprFrameKind::SimpleFirst, tcEnd, negate);
+    if (negate)
+        Act(TExprAction::Negate);
+    SimpleRest();
+}
+
+void TParser::TEvaluation::SimpleRest()
+{
     while (FToken == tcPlus || FToken == tcMinus || FToken == tcOR) {
         const TExprToken op = FToken;
         NextToken();
-        ParseTerm();
-        if (op == tcOR) {
-            Combine([](const Value& left, const Value& right) { return ValueOr(left, right); });
-            continue;
-        }
-        Combine([op](const Value& left, const Value& right) {
-            if (TakesCurrency(left.Kind()) || TakesCurrency(right.Kind())) {
-                const Value l = ValueMultiply(left, CurrencyOne());
-                const Value r = ValueMultiply(right, CurrencyOne());
-                return op == tcPlus ? ValueAdd(l, r) : ValueSubtract(l, r);
-            }
-            return op == tcPlus ? ValueAdd(left, right) : ValueSubtract(left, right);
-        });
+        Part<&TEvaluation::ParseTerm>(TExprFrameKind::SimpleNext, op);
+        Act(TExprAction::Binary, op);
     }
 }
 
-void TParser::TEvaluation::ParseExpr()
+void TParser::TEvaluation::ParseTerm()
 {
-    ParseSimpleExpr();
-    if (FToken >= tcEqual && FToken <= tcGe) {
+    Part<&TEvaluation::ParseFactor>(TExprFrameKind::TermFirst);
+    TermRest();
+}
+
+void TParser::TEvaluation::TermRest()
+{
+    while (FToken == tcStar || FToken == tcSlash || FToken == tcDIV || FToken == tcMOD || FToken == tcAND) {
         const TExprToken op = FToken;
         NextToken();
-        ParseSimpleExpr();
-        Combine([op](const Value& left, const Value& right) {
-            int c;
-            if (left.IsText())
-                c = right.IsText() ? CompareText(left.RawText(), right.RawText())
-                                   : CompareText(left.RawText(), right.AsString());
-            else
-                c = ValueCompare(left, right);
-            return Value(Relation(op, c));
-        });
+        Part<&TEvaluation::ParseFactor>(TExprFrameKind::TermNext, op);
+        Act(TExprAction::Binary, op);
     }
 }
 
 const Value& TParser::TEvaluation::NumberLiteral(const TExprTok& tok)
 {
-    const QChar sep = FormatSettings().DecimalSeparator;
+    static const TFormatSettings& settings = FormatSettings();
+    const QChar sep = settings.DecimalSeparator;
     if (!tok.LiteralReady || tok.LiteralSeparator != sep) {
         // A failed conversion raises here on every evaluation; only results are kept.
         if (tok.Text.contains(u'.'))
@@ -268,7 +179,7 @@ const Value& TParser::TEvaluation::ColourLiteral(const TExprTok& tok)
 void TParser::TEvaluation::ParseFactor()
 {
     if (FDepth >= MaxDepth) {
-        SetError(QStringLiteral("Expression nested too deeply"));
+        GrammarError(TGrammarError::TooDeep);
         Halt();
         return;
     }
@@ -278,33 +189,27 @@ void TParser::TEvaluation::ParseFactor()
         ParseIdentifier();
         break;
     case tcNumber:
-        Push(NumberLiteral(Current()));
-        NextToken();
-        break;
     case tcHex:
-        Push(ColourLiteral(Current()));
+    case tcString: {
+        TExprOp op { FToken == tcNumber ? TExprAction::Number
+                                        : (FToken == tcHex ? TExprAction::Colour : TExprAction::String) };
+        op.Tok = &Current();
+        Act(op);
         NextToken();
-        break;
-    case tcString:
-        Push(Current().Literal);
-        NextToken();
-        break;
-    case tcNOT: {
-        NextToken();
-        ParseFactor();
-        if (eStack.empty())
-            Push(ValueNot(Pop()));
-        else
-            eStack.back() = ValueNot(std::as_const(eStack.back()));
         break;
     }
+    case tcNOT:
+        NextToken();
+        Part<&TEvaluation::ParseFactor>(TExprFrameKind::FactorNot);
+        Act(TExprAction::Not);
+        break;
     case tcLParen:
         NextToken();
-        ParseExpr();
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::FactorParen);
         NextToken(); // the closing parenthesis, taken unchecked
         break;
     case tcLArray:
-        ParseBracketList();
+        BracketFrom(0);
         break;
     default:
         break;
@@ -312,50 +217,126 @@ void TParser::TEvaluation::ParseFactor()
     --FDepth;
 }
 
-void TParser::TEvaluation::ParseBracketList()
+// The list's loop from its next element on, `count` elements read so far.
+void TParser::TEvaluation::BracketFrom(int count)
 {
-    int count = 0;
-    bool range = false;
-    Value rangeValue;
     for (;;) {
         NextToken();
         if (FToken == tcRArray || FToken == tcEnd)
             break;
-        ParseExpr();
-        if (FToken == tcDot) {
-            NextToken();
-            if (FToken == tcDot) {
-                NextToken();
-                ParseExpr();
-                const Value high = Pop();
-                const Value low = Pop();
-                const int h = high.AsInteger();
-                const int l = low.AsInteger();
-                if (int64_t(h) - int64_t(l) + 1 > MaxRangeLength)
-                    throw ERangeError(QStringLiteral("Array range too large"));
-                rangeValue = Value::Array(l, h);
-                range = true;
-                break;
-            }
-        }
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::Element, tcEnd, count);
+        if (!BracketAfterElement(count))
+            return;
         ++count;
         if (FToken == tcRArray || FToken == tcEnd)
             break;
     }
+    BracketClose(false, count);
+}
+
+// After an element: "..", its upper bound and the close end a range list (false); else the
+// list goes on.
+bool TParser::TEvaluation::BracketAfterElement(int count)
+{
+    if (FToken == tcDot) {
+        NextToken();
+        if (FToken == tcDot) {
+            NextToken();
+            Part<&TEvaluation::ParseExpr>(TExprFrameKind::RangeHigh, tcEnd, count);
+            Act(TExprAction::Range);
+            BracketClose(true, count);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TParser::TEvaluation::BracketClose(bool range, int count)
+{
     if (FToken != tcRArray) {
-        SetError(QStringLiteral("Right parenthesis expected"));
+        GrammarError(TGrammarError::RightParenthesis);
         return;
     }
     NextToken();
-    if (range) {
-        Push(std::move(rangeValue));
-    } else if (count == 0) {
-        Push(Value::Null());
-    } else {
-        Value array = Value::Array(0, count - 1);
-        for (int i = count - 1; i >= 0; --i)
-            array.Element(i) = Pop();
-        Push(std::move(array));
+    if (range)
+        Act(TExprAction::PushRange);
+    else
+        Act(TExprAction::Array, tcEnd, count);
+}
+
+void TParser::TEvaluation::Do(const TExprOp& op)
+{
+    switch (op.Action) {
+    case TExprAction::Number:
+        Push(NumberLiteral(*op.Tok));
+        break;
+    case TExprAction::Colour:
+        Push(ColourLiteral(*op.Tok));
+        break;
+    case TExprAction::String:
+        Push(op.Tok->Literal);
+        break;
+    case TExprAction::Binary:
+        Binary(op.Token);
+        break;
+    case TExprAction::Negate:
+    case TExprAction::Not: {
+        // On the top value in place; an empty stack reports as Pop does.
+        Value (*const f)(const Value&) = op.Action == TExprAction::Negate ? &ValueNegate : &ValueNot;
+        if (eStack.empty())
+            Push(f(Pop()));
+        else
+            eStack.back() = f(std::as_const(eStack.back()));
+        break;
+    }
+    case TExprAction::Error:
+        if (TGrammarError(op.Count) == TGrammarError::Scanner) {
+            if (L.ErrorDetail.isNull())
+                SetError(L.ErrorMessage);
+            else
+                SetError(L.ErrorMessage, L.ErrorDetail);
+        } else {
+            // By TGrammarError, after the scanner's.
+            static const char* const messages[] = { "Right parenthesis expected", "Left parenthesis expected",
+                "List separator expected", "Expression nested too deeply" };
+            SetError(QString::fromLatin1(messages[op.Count - 1]));
+        }
+        break;
+    case TExprAction::Call:
+        CallFunction(*op.Rec);
+        break;
+    case TExprAction::Index:
+        IndexElement(*op.Tok, op.Rec);
+        break;
+    case TExprAction::Range: {
+        const Value high = Pop();
+        const Value low = Pop();
+        const int h = high.AsInteger();
+        const int l = low.AsInteger();
+        if (int64_t(h) - int64_t(l) + 1 > MaxRangeLength)
+            throw ERangeError(QStringLiteral("Array range too large"));
+        FRange = Value::Array(l, h);
+        break;
+    }
+    case TExprAction::PushRange:
+        Push(std::move(FRange));
+        break;
+    case TExprAction::Array:
+        if (op.Count == 0) {
+            Push(Value::Null());
+        } else {
+            Value array = Value::Array(0, op.Count - 1);
+            for (int i = op.Count - 1; i >= 0; --i)
+                array.Element(i) = Pop();
+            Push(std::move(array));
+        }
+        break;
+    case TExprAction::Push:
+    case TExprAction::Variable:
+    case TExprAction::Function:
+    case TExprAction::Indexed:
+    case TExprAction::Unlisted:
+        break; // compiled names only
     }
 }
 
@@ -369,10 +350,27 @@ bool TParser::AnalyzeExpression()
     }
     std::shared_ptr<const TTokenList> hold;
     const TTokenList* tokens = Tokens(FExpression, hold);
+    const TProgram* program = tokens->Compiled.get();
+    if (!program || program->Epoch != FIdentEpoch || program->Stale)
+        program = hold ? nullptr : Program(*tokens);
+    if (program && program->Whole) {
+        // One part that reads only values and literals: no value stack, no evaluation state.
+        Tarquil::Value scratch;
+        const Tarquil::Value& result = program->Whole->Eval(*program->Whole, scratch);
+        if (&result == &scratch)
+            FValue = std::move(scratch);
+        else
+            FValue = result;
+        return true;
+    }
     TEvaluation ev(*this, *tokens);
     try {
-        ev.NextToken();
-        ev.ParseExpr();
+        if (program) {
+            ev.Run(*program);
+        } else {
+            ev.NextToken();
+            ev.ParseExpr();
+        }
         if (ev.FToken == tcEnd && ev.eStack.size() == 1) {
             FValue = std::move(ev.eStack.back());
             if (!FError.isEmpty() || !ev.FError.isEmpty())

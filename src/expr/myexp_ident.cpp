@@ -19,27 +19,101 @@ TParser::TParser(TComponent* owner)
 
 TParser::~TParser() = default;
 
+namespace {
+
+char16_t UpperLetter(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+// FNV-1a over the code units, letters a to z as upper case.
+uint32_t NameHash(QStringView name)
+{
+    uint32_t hash = 2166136261u;
+    for (const QChar c : name)
+        hash = (hash ^ UpperLetter(c.unicode())) * 16777619u;
+    return hash;
+}
+
+bool SameName(const QString& upper, QStringView name)
+{
+    if (upper.size() != name.size())
+        return false;
+    const QChar* u = upper.constData();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (u[i].unicode() != UpperLetter(name[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int TIdentIndex::Find(QStringView name, const TList& list) const
+{
+    if (FEntries.empty())
+        return -1;
+    const uint32_t hash = NameHash(name);
+    const size_t mask = FEntries.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TEntry& entry = FEntries[i];
+        if (entry.Slot < 0)
+            return -1;
+        if (entry.Hash == hash && SameName(list[size_t(entry.Slot)]->Name, name))
+            return entry.Slot;
+    }
+}
+
+void TIdentIndex::Insert(int slot, const TList& list)
+{
+    if (2 * (FCount + 1) > int(FEntries.size())) {
+        std::vector<TEntry> old(FEntries.empty() ? 64 : 2 * FEntries.size());
+        old.swap(FEntries);
+        const size_t mask = FEntries.size() - 1;
+        for (const TEntry& entry : old) {
+            if (entry.Slot < 0)
+                continue;
+            size_t i = entry.Hash & mask;
+            while (FEntries[i].Slot >= 0)
+                i = (i + 1) & mask;
+            FEntries[i] = entry;
+        }
+    }
+    const QString& name = list[size_t(slot)]->Name;
+    const uint32_t hash = NameHash(name);
+    const size_t mask = FEntries.size() - 1;
+    size_t i = hash & mask;
+    for (; FEntries[i].Slot >= 0; i = (i + 1) & mask) {
+        if (FEntries[i].Hash == hash && SameName(list[size_t(FEntries[i].Slot)]->Name, name))
+            return;
+    }
+    FEntries[i] = TEntry { hash, slot };
+    ++FCount;
+}
+
+void TIdentIndex::Clear()
+{
+    FEntries.clear();
+    FCount = 0;
+}
+
 int TParser::FindIdent(const QString& name) const
 {
-    return FIdentIndex.value(UpperName(name), -1);
+    return FIdentIndex.Find(name, eIdentList);
 }
 
 void TParser::AppendIdent(std::unique_ptr<TStIdentRec> rec)
 {
-    const QString name = rec->Name;
     eIdentList.push_back(std::move(rec));
-    if (!FIdentIndex.contains(name))
-        FIdentIndex.insert(name, int(eIdentList.size()) - 1);
+    FIdentIndex.Insert(int(eIdentList.size()) - 1, eIdentList);
     ++FIdentEpoch;
 }
 
 void TParser::RebuildIndex()
 {
-    FIdentIndex.clear();
-    for (size_t i = 0; i < eIdentList.size(); ++i) {
-        if (!FIdentIndex.contains(eIdentList[i]->Name))
-            FIdentIndex.insert(eIdentList[i]->Name, int(i));
-    }
+    FIdentIndex.Clear();
+    for (size_t i = 0; i < eIdentList.size(); ++i)
+        FIdentIndex.Insert(int(i), eIdentList);
     ++FIdentEpoch;
 }
 
@@ -192,24 +266,43 @@ void TParser::AddFunctionAParam(const QString& name, TStFunctionAParam handler)
     AddFunction(name, 1, std::move(rec));
 }
 
-void TParser::TEvaluation::ParseArgs(int count)
+void TParser::TEvaluation::ParseArgs(int count, int site)
 {
     if (count < 1)
         return;
     if (FToken != tcLParen) {
-        SetError(QStringLiteral("Left parenthesis expected"));
+        GrammarError(TGrammarError::LeftParenthesis);
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    ArgsFrom(0, count, site);
+}
+
+// The argument list from argument `index` on.
+void TParser::TEvaluation::ArgsFrom(int index, int count, int site)
+{
+    for (; index < count; ++index) {
         NextToken();
-        ParseExpr();
-        if (i < count - 1 && FToken != tcComma) {
-            SetError(QStringLiteral("List separator expected"));
+        Part<&TEvaluation::ParseExpr>(TExprFrameKind::Argument, tcEnd, index, count, site);
+        if (!ArgsAfter(index, count))
             return;
-        }
     }
+    ArgsClose();
+}
+
+// After argument `index`: false when the separator is missing.
+bool TParser::TEvaluation::ArgsAfter(int index, int count)
+{
+    if (index < count - 1 && FToken != tcComma) {
+        GrammarError(TGrammarError::ListSeparator);
+        return false;
+    }
+    return true;
+}
+
+void TParser::TEvaluation::ArgsClose()
+{
     if (FToken != tcRParen) {
-        SetError(QStringLiteral("Right parenthesis expected"));
+        GrammarError(TGrammarError::RightParenthesis);
         return;
     }
     NextToken();
@@ -294,15 +387,43 @@ void TParser::TEvaluation::CallFunction(const TStIdentRec& rec)
 
 void TParser::TEvaluation::ResolveIdent(const TExprTok& tok) const
 {
-    tok.Ident = P.FIdentIndex.value(tok.Upper, -1);
+    tok.Ident = P.FIdentIndex.Find(tok.Upper, P.eIdentList);
     tok.IdentEpoch = P.FIdentEpoch;
+}
+
+void TParser::TEvaluation::ParseIdentifier()
+{
+    const TExprTok& tok = Current();
+    if (C) [[unlikely]] {
+        CompileIdentifier(tok, FPos);
+        return;
+    }
+    NextToken();
+    IdentifierAfterName(tok);
+}
+
+// A listed name holding a plain value is read here; calls, variables, indexed arrays and the
+// names of data go the longer way.
+void TParser::TEvaluation::IdentifierAfterName(const TExprTok& tok)
+{
+    if (tok.IdentEpoch != P.FIdentEpoch) [[unlikely]]
+        ResolveIdent(tok);
+    if (tok.Ident < 0) [[unlikely]] {
+        ParseUnlisted(tok);
+        return;
+    }
+    const TStIdentRec* rec = P.eIdentList[size_t(tok.Ident)].get();
+    if ((rec->Kind == ikConstant || rec->Kind == ikArray) && !(FToken == tcLArray && rec->Value.IsArray()))
+        Push(rec->Value);
+    else
+        ParseListed(tok, rec);
 }
 
 void TParser::TEvaluation::ParseListed(const TExprTok& tok, const TStIdentRec* rec)
 {
     switch (rec->Kind) {
     case ikFunction:
-        ParseArgs(rec->PCount);
+        ParseArgs(rec->PCount, -1);
         CallFunction(*rec);
         return;
     case ikVariable:
@@ -311,21 +432,27 @@ void TParser::TEvaluation::ParseListed(const TExprTok& tok, const TStIdentRec* r
     default:
         break;
     }
-    // Array-ness follows the value the variable holds now.
-    if (rec->Value.IsArray() && FToken == tcLArray) {
-        NextToken();
-        ParseExpr();
-        const int index = Pop().AsInteger();
-        // The index expression may have run code that changed the list.
-        const int slot = P.FindIdent(tok.Upper);
-        if (slot >= 0)
-            Push(std::as_const(P.eIdentList[size_t(slot)]->Value).Element(index));
-        else
-            Push(Value::Null());
-        NextToken(); // the closing bracket, taken unchecked
-        return;
+    // An array followed by "[": its element. Array-ness follows the value the variable holds now.
+    NextToken();
+    ParseExpr();
+    IndexElement(tok, nullptr);
+    NextToken(); // the closing bracket, taken unchecked
+}
+
+// The index is on the stack. The index expression may have run code that changed the list: the
+// name is looked up again unless the list is the one `bound` was compiled against.
+void TParser::TEvaluation::IndexElement(const TExprTok& tok, const TStIdentRec* bound)
+{
+    const int index = Pop().AsInteger();
+    const TStIdentRec* rec = bound;
+    if (!rec || !FProgram || FProgram->Epoch != P.FIdentEpoch) {
+        const int slot = P.FIdentIndex.Find(tok.Upper, P.eIdentList);
+        rec = slot >= 0 ? P.eIdentList[size_t(slot)].get() : nullptr;
     }
-    Push(rec->Value);
+    if (rec)
+        Push(std::as_const(rec->Value).Element(index));
+    else
+        Push(Value::Null());
 }
 
 void TParser::TEvaluation::ParseUnlisted(const TExprTok& tok)

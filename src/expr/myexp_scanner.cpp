@@ -280,7 +280,8 @@ const TParser::TTokenList* TParser::Tokens(const QString& text, std::shared_ptr<
             return list.get();
         }
         // Bounded by entries and by text, so that long generated texts cannot hoard memory.
-        if (cache.size() >= 4096 || FCacheChars + text.size() > 256 * 1024)
+        if (cache.size() >= 4096 || FCacheChars + text.size() > 256 * 1024
+            || FCompiledBytes > MaxCompiledBytes)
             ClearCache();
         cache.insert(text, list);
         FCacheChars += text.size();
@@ -316,6 +317,7 @@ void TParser::ClearCache()
         FRecent.reset();
     }
     FCacheChars = 0;
+    FCompiledBytes = 0;
 }
 
 } // namespace Tarquil

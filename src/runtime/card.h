@@ -34,6 +34,7 @@ class TDataSource;
 class TDeck;
 class TDM;
 class EDatabaseError;
+class Exception;
 class TField;
 class TXmlNode;
 class TZib;
@@ -338,6 +339,9 @@ public:
     // Refuses a value that is not a plain identifier (or a list of them): reported with the
     // attribute's name and the source line, IsExit set; false when refused. Empty values pass.
     bool CheckIdentifier(const QString& attribute, const QString& value, bool list, bool sortList = false);
+    // A data-access failure the runtime catches: its message logged (a refused character set change
+    // with the source line) and the card stopped.
+    void DataFailure(const Exception& error);
     // A lookup source inside a table or query element and its lookup fields on `outer`; false when
     // the outer element must end. `readOnly` stays set for the later lookup sources.
     bool ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly);

@@ -231,8 +231,7 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
         try {
             query.ExecSQL();
         } catch (const Exception& error) {
-            FZib->msg(error.Message());
-            RunState.IsExit = true;
+            DataFailure(error);
         }
         return nullptr;
     }
@@ -322,8 +321,7 @@ TDataSource* TCard::MyLookup(const QString& spec)
         query->SetSQL(sql);
         query->Open();
     } catch (const Exception& error) {
-        FZib->msg(error.Message());
-        RunState.IsExit = true;
+        DataFailure(error);
         return nullptr;
     }
     auto* source = new TDataSource(DM);
@@ -331,6 +329,14 @@ TDataSource* TCard::MyLookup(const QString& spec)
     FZib->Lup.AddObject(key, query.release());
     FZib->Luq.AddObject(key, source);
     return source;
+}
+
+void TCard::DataFailure(const Exception& error)
+{
+    // The connection refuses the statement without knowing which element sent it.
+    const QString message = error.Message();
+    FZib->msg(message == CharacterSetChangeRefused() ? FZib->AtLine(message) : message);
+    RunState.IsExit = true;
 }
 
 TDataSet* TCard::GetTable(const QString& name) const

@@ -1,6 +1,9 @@
 #include "httpfixture.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,17 +11,7 @@
 
 THttpFixture::THttpFixture()
 {
-    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int yes = 1;
-    ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(FListener, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
-    FPort = ntohs(address.sin_port);
+    FListener = Tarquil::Test::ListenOnLoopback(FPort);
     FAcceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -73,17 +66,21 @@ void THttpFixture::Send(int socket, const QByteArray& bytes)
     }
 }
 
+bool THttpFixture::WaitForHangUp(int socket, const std::atomic<bool>& stopping, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!stopping && std::chrono::steady_clock::now() < until) {
+        pollfd p { socket, POLLIN, 0 };
+        char byte;
+        if (::poll(&p, 1, 20) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
+            return true;
+    }
+    return false;
+}
+
 int THttpFixture::ClosedPort()
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    return Tarquil::Test::FreeLoopbackPort();
 }
 
 void THttpFixture::AcceptLoop()

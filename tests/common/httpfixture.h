@@ -29,6 +29,9 @@ public:
     static QByteArray Response(
         int status, const QByteArray& body, bool contentLength = true, const QByteArray& extraHeaders = {});
     static void Send(int socket, const QByteArray& bytes);
+    // Holds the connection without sending until the client hangs up (true), or the fixture stops
+    // or `seconds` pass (false): a stalled server.
+    static bool WaitForHangUp(int socket, const std::atomic<bool>& stopping, int seconds = 20);
     // A port on 127.0.0.1 where nothing listens.
     static int ClosedPort();
 

@@ -1,7 +1,6 @@
 #include "controls/JPEGImageList.h"
+#include "picturetestutil.h"
 #include "platform/rtl/exceptions.h"
-
-#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -12,18 +11,12 @@ namespace {
 
 QImage Picture(QColor color)
 {
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
+    return FilledPicture(8, 6, color);
 }
 
 QByteArray Encoded(const QImage& image, const char* format)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return data;
+    return EncodedPicture(image, format);
 }
 
 TEST(JPEGImageListTest, NumbersFromOneAndKeepsJpegBytes)

@@ -137,7 +137,7 @@ TEST_F(DataLinkTest, DisabledSourceAndFreedObjectsAreSafe)
     TProbe last(&source, QStringLiteral("name"));
     table->Open();
     EXPECT_TRUE(last.Link.Active());
-    delete table;  // the link hears it go
+    delete table; // the link hears it go
     EXPECT_EQ(source.DataSet(), nullptr);
     EXPECT_EQ(source.State(), dsInactive);
     EXPECT_FALSE(last.Link.Active());

@@ -1,4 +1,5 @@
 #include "expr/myexp.h"
+#include "exproutcome.h"
 #include "platform/rtl/exceptions.h"
 #include "qstringprint.h"
 
@@ -17,18 +18,10 @@ namespace {
 // UTF-16 code units) and the expression.
 const QString FuzzDir = QStringLiteral(TARQUIL_TEST_DATA "/fuzz");
 
-// The library with the variables the fuzz target sets.
+// The names the fuzz target sets.
 struct TFuzzParser : TParser {
-    TFuzzParser()
-    {
-        Tarquil::Value a = Tarquil::Value::Array(0, 2);
-        a.Element(1) = Tarquil::Value(QStringLiteral("x"));
-        SetVar(QStringLiteral("a"), a);
-        SetVar(QStringLiteral("n"), Tarquil::Value(7));
-        SetVar(QStringLiteral("s"), Tarquil::Value(QStringLiteral("text")));
-        SetVar(QStringLiteral("d"), Tarquil::Value(1.5));
-        SetVar(QStringLiteral("z"), Tarquil::Value::Null());
-    }
+    TFuzzParser() { ExprTest::SetUpFuzzNames(*this); }
+    ~TFuzzParser() override { SetBuiltinClock({}); }
 
     // "<kind>:<text>" of the value, "error:<first error>" or "exception:<message>".
     std::string Outcome()
@@ -48,14 +41,18 @@ struct TFuzzParser : TParser {
     }
 };
 
-// Each kept input is a row: what it evaluates to, the same from the kept form as at first. A file
-// of the folder without a row fails, so that every new find gets its expected outcome here.
+// Each kept input is a row: what it evaluates to, the same interpreted at first, compiled and
+// from the kept program. A file of the folder without a row fails, so that every new find gets
+// its expected outcome here.
 TEST(ExprFuzzFinds, EachKeptInputHasItsOutcome)
 {
     const std::map<std::string, std::string> rows = {
         // A far-east name cannot begin with "?": the scan once stood still there.
         { "regress_fareast_question", "error:Invalid character:?" },
+        // "v" made a Boolean by one run must not reach the next: the names are reset by kind.
+        { "regress_changed_kind", "error:Left parenthesis expected" },
         { "seed_arith", "error:Unknown function identifier:b" }, { "seed_call", "258:A" },
+        { "seed_changing", "3:13" }, // names that change while the text runs
         { "seed_fareast", "error:Invalid end stoken" },
         { "seed_misc", "11:False" }, // a number equals no Null
     };
@@ -72,11 +69,16 @@ TEST(ExprFuzzFinds, EachKeptInputHasItsOutcome)
         const QByteArray rest = data.mid(1);
         TFuzzParser p;
         p.SetFarEast(data[0] & 1);
-        p.SetExpression(data[0] & 2
-                ? QString(reinterpret_cast<const QChar*>(rest.constData()), rest.size() / 2)
-                : QString::fromUtf8(rest));
+        const QString text = data[0] & 2
+            ? QString(reinterpret_cast<const QChar*>(rest.constData()), rest.size() / 2)
+            : QString::fromUtf8(rest);
+        bool same = false;
+        ExprTest::TOutcome cached;
+        const ExprTest::TOutcome cold = ExprTest::ColdAndCached(p, text, same, &cached);
+        EXPECT_TRUE(same) << cold.Text().toStdString() << " / " << cached.Text().toStdString();
+        ExprTest::ResetChangingNames(p);
+        p.SetExpression(text);
         EXPECT_EQ(p.Outcome(), row->second);
-        EXPECT_EQ(p.Outcome(), row->second) << "evaluated again from the kept form";
     }
     EXPECT_EQ(size_t(files.size()), rows.size()) << "a row without its file";
 }

@@ -1,5 +1,6 @@
 #include "expr/myexp.h"
 #include "expr/mysys.h"
+#include "exproutcome.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/formatsettings.h"
 #include "qstringprint.h"
@@ -8,23 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace Tarquil {
 namespace {
 
-QString Describe(const Value& v)
-{
-    if (v.IsNull())
-        return QStringLiteral("Null");
-    if (v.IsArray()) {
-        QString text = QStringLiteral("[%1..%2:").arg(v.ArrayLow()).arg(v.ArrayHigh());
-        for (int i = v.ArrayLow(); i <= v.ArrayHigh(); ++i)
-            text += (i > v.ArrayLow() ? QStringLiteral(",") : QString()) + Describe(v.Element(i));
-        return text + u']';
-    }
-    return v.AsString();
-}
+using ExprTest::Describe;
 
 // A parser with only the few built-ins these tests call, so the grammar is tested apart from the library.
 struct TTestParser : TParser {
@@ -159,11 +150,13 @@ const TRow Rows[] = {
     { "1 + session.user", varNull, "Null", "" },
 };
 
+// Pass 0 reads the text for the first time (interpreted), pass 1 compiles it, pass 2 runs the
+// kept program.
 TEST(ExprTable, EachRowColdAndCached)
 {
     TTestParser p;
     for (const TRow& row : Rows) {
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < 3; ++pass) {
             SCOPED_TRACE(
                 QStringLiteral("%1 (pass %2)").arg(QString::fromUtf8(row.Text)).arg(pass).toStdString());
             if (pass == 0)
@@ -393,6 +386,22 @@ TEST(ExprCache, TextsSetAgainFromTheirOwnBuffers)
     EXPECT_EQ(p.Value().AsInteger(), 5);
 }
 
+// Long texts, each evaluated again and again: more compiled form than is kept at a time, and each
+// text keeps its value whether it runs compiled or interpreted.
+TEST(ExprCache, ManyLongTextsKeepTheirValues)
+{
+    TTestParser p;
+    std::vector<QString> texts;
+    for (int i = 0; i < 100; ++i)
+        texts.push_back(QString::number(i) + QStringLiteral(" + 1").repeated(480));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_TRUE(p.Eval(texts[i])) << i;
+            ASSERT_EQ(p.Value().AsInteger(), int(i) + 480) << i;
+        }
+    }
+}
+
 TEST(ExprErrors, MessagesPassThroughTheMessageTable)
 {
     TTestParser p;
@@ -404,6 +413,140 @@ TEST(ExprErrors, MessagesPassThroughTheMessageTable)
     EXPECT_EQ(error, QStringLiteral("Unbekannt:abc"));
     EXPECT_FALSE(p.Eval(QStringLiteral("abc")));
     EXPECT_EQ(p.Error(), QStringLiteral("Unknown function identifier:abc"));
+}
+
+// Built-ins that change names while the text runs: the compiled text hands over to the
+// interpreter where a name's meaning changed, in whatever rule it stands, and ends as the
+// interpretation ends.
+TEST(ExprCompiled, NamesThatChangeWhileTheTextRuns)
+{
+    TTestParser p;
+    ExprTest::AddChangingBuiltins(p);
+    const struct {
+        const char* Text;
+        const char* Value; // the expected outcome's value, "" when any
+    } cases[] = {
+        { "ADDV(3) + v", "3:6" },
+        { "DELV(0) + v", "" },
+        { "v + DELV(0) + v", "" },
+        { "x + SETX(5) + x", "3:11" },
+        { "KEEP(x)", "3:1" }, // the argument as it was when it was read
+        { "IF(1, x, KEEP(0)) + x", "3:100" },
+        { "LEN(KEEP('abc')) + x", "3:102" },
+        { "NEWF(0) + LATE(2)", "3:4" },
+        { "LATE(2) + NEWF(0)", "" },
+        { "FLIP(0) + arr[1]", "" },
+        { "arr[1] + FLIP(0) + arr[1]", "" },
+        { "arr[FLIP(1)]", "" },
+        { "FLIP(0) + arr + 1", "" },
+        { "[DELV(0), v, 1]", "" },
+        { "[1, DELV(0)..v]", "" },
+        { "[FLIP(0), arr[0]]", "" },
+        { "(DELV(0) + v) * 2", "" },
+        { "NOT DELV(0) = v", "" },
+        { "-DELV(0) - v", "" },
+        { "DELV(0) * v MOD 3", "" },
+        { "IF(DELV(1), v, 2)", "" },
+        { "IF(1, DELV(1), v)", "" },
+        { "LEN(DELV('ab') + v)", "" },
+        { "arr[DELV(0)] + v", "" },
+        { "arr[DELV(0) + v]", "" },
+        { "AGAIN(1) + x", "3:2" },
+        { "AGAIN(v) + DELV(0) + v", "" },
+        { "1 + ADDV('x') + v", "" },
+        { "(1 + NEWF(2)) * LATE(3) + LATE 4", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        bool same = false;
+        ExprTest::TOutcome cached;
+        const ExprTest::TOutcome cold = ExprTest::ColdAndCached(p, QString::fromUtf8(c.Text), same, &cached);
+        EXPECT_TRUE(same) << cold.Text().toStdString() << " / " << cached.Text().toStdString();
+        if (*c.Value) {
+            EXPECT_EQ(cold.Value, QString::fromUtf8(c.Value)) << cold.Text().toStdString();
+        }
+    }
+}
+
+// The same steps on an evaluator that reads every text afresh and on one that keeps them: a kept
+// text follows arrays that become plain values, names that appear, go or change kind, and the
+// decimal separator.
+TEST(ExprCompiled, KeptTextsFollowChangesBetweenEvaluations)
+{
+    TTestParser fresh;
+    TTestParser kept;
+    Value array = Value::Array(0, 2);
+    array.Element(1) = Value(20);
+    const struct {
+        const char* Step;
+        std::function<void(TParser&)> Change;
+        const char* Text;
+    } steps[] = {
+        { "empty w", [](TParser& p) { p.SetVar(QStringLiteral("w"), Value()); }, "w[1] * 2" },
+        { "w an array", [&](TParser& p) { p.SetVar(QStringLiteral("w"), array); }, "w[1] * 2" },
+        { "again", nullptr, "w[1] * 2" },
+        { "again", nullptr, "w[1] * 2" },
+        { "w null", [](TParser& p) { p.SetVar(QStringLiteral("w"), Value::Null()); }, "w[1] * 2" },
+        { "again", nullptr, "w[1] * 2" },
+        { "w an array again", [&](TParser& p) { p.SetVar(QStringLiteral("w"), array); }, "[w[1], w]" },
+        { "again", nullptr, "[w[1], w]" },
+        { "w null again", [](TParser& p) { p.SetVar(QStringLiteral("w"), Value::Null()); }, "[w[1], w]" },
+        { "y missing", nullptr, "y * 2 + y" },
+        { "again", nullptr, "y * 2 + y" },
+        { "y set", [](TParser& p) { p.SetVar(QStringLiteral("y"), Value(4)); }, "y * 2 + y" },
+        { "again", nullptr, "y * 2 + y" },
+        { "y gone", [](TParser& p) { p.DelVar(QStringLiteral("y")); }, "y * 2 + y" },
+        { "again", nullptr, "y * 2 + y" },
+        { "q missing", nullptr, "q(3) + 1" },
+        { "again", nullptr, "q(3) + 1" },
+        { "q a built-in",
+            [](TParser& p) {
+                p.AddFunction1Param(
+                    QStringLiteral("q"), [](const Value& v) { return Value(v.AsInteger() + 1); });
+            },
+            "q(3) + 1" },
+        { "again", nullptr, "q(3) + 1" },
+        { "q a value",
+            [](TParser& p) {
+                p.DelVar(QStringLiteral("q"));
+                p.SetVar(QStringLiteral("q"), Value(7));
+            },
+            "q(3) + 1" },
+        { "again", nullptr, "q(3) + 1" },
+        { "q of two",
+            [](TParser& p) {
+                p.DelVar(QStringLiteral("q"));
+                p.AddFunction2Param(QStringLiteral("q"), [](const Value& a, const Value&) { return a; });
+            },
+            "q(3) + 1" },
+        { "again", nullptr, "q(3) + 1" },
+        { "others added",
+            [](TParser& p) {
+                for (int i = 0; i < 100; ++i)
+                    p.SetVar(QStringLiteral("z%1").arg(i), Value(i));
+            },
+            "q(3, 4) + LEN('ab')" },
+        { "again", nullptr, "q(3, 4) + LEN('ab')" },
+        { "comma separator", [](TParser&) { FormatSettings().DecimalSeparator = u','; }, "1.5 * 2" },
+        { "again", nullptr, "1.5 * 2" },
+        { "point separator", [](TParser&) { ResetFormatSettings(); }, "1.5 * 2" },
+        { "again", nullptr, "1.5 * 2" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QStringLiteral("%1: %2")
+                         .arg(QString::fromUtf8(step.Step), QString::fromUtf8(step.Text))
+                         .toStdString());
+        if (step.Change) {
+            step.Change(fresh);
+            step.Change(kept);
+        }
+        fresh.ClearCache();
+        const ExprTest::TOutcome expected = ExprTest::Evaluate(fresh, QString::fromUtf8(step.Text));
+        const ExprTest::TOutcome outcome = ExprTest::Evaluate(kept, QString::fromUtf8(step.Text));
+        EXPECT_EQ(outcome, expected) << outcome.Text().toStdString() << " / "
+                                     << expected.Text().toStdString();
+    }
+    ResetFormatSettings();
 }
 
 } // namespace

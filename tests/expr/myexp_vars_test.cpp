@@ -132,5 +132,38 @@ TEST(ExprVariables, ArraysFollowTheCurrentValue)
     EXPECT_EQ(eval("s[2]").AsInteger(), 30);
 }
 
+// The index finds a name written in any case of the letters a to z, and only those: other
+// characters compare exactly. The first record of a name is the one found.
+TEST(IdentIndex, MatchesLettersAToZInAnyCase)
+{
+    TIdentIndex::TList list;
+    TIdentIndex index;
+    EXPECT_EQ(index.Find(u"a", list), -1);
+    auto add = [&](const QString& name) {
+        auto rec = std::make_unique<TStIdentRec>();
+        rec->Name = TParser::UpperName(name);
+        list.push_back(std::move(rec));
+        index.Insert(int(list.size()) - 1, list);
+    };
+    // Enough names to grow the table a few times.
+    for (int i = 0; i < 500; ++i)
+        add(QStringLiteral("name%1_x").arg(i));
+    add(QString::fromUtf8("\u00e9t\u00e9"));
+    add(QStringLiteral("ORDERS.QTY"));
+    add(QStringLiteral("orders.qty")); // the same name: the first record stays the one found
+    for (int i = 0; i < 500; i += 7) {
+        EXPECT_EQ(index.Find(QStringLiteral("NAME%1_X").arg(i), list), i);
+        EXPECT_EQ(index.Find(QStringLiteral("Name%1_x").arg(i), list), i);
+    }
+    EXPECT_EQ(index.Find(u"Orders.Qty", list), 501);
+    EXPECT_EQ(index.Find(QString::fromUtf8("\u00e9T\u00e9"), list), 500);
+    EXPECT_EQ(index.Find(QString::fromUtf8("\u00c9T\u00c9"), list), -1); // only a to z change case
+    EXPECT_EQ(index.Find(u"name1_", list), -1);
+    EXPECT_EQ(index.Find(u"name1_xx", list), -1);
+    EXPECT_EQ(index.Find(u"", list), -1);
+    index.Clear();
+    EXPECT_EQ(index.Find(u"name1_x", list), -1);
+}
+
 } // namespace
 } // namespace Tarquil

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -17,32 +18,44 @@ using namespace Tarquil;
 
 namespace {
 
+// Holds the connection for up to 20 s (or until the fixture stops), calling `tick` every `stepMs`
+// while it returns true; false when the client gave up or a tick failed.
+bool HoldConnection(
+    int socket, const std::atomic<bool>& stopping, int stepMs, const std::function<bool()>& tick = {})
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stopping && std::chrono::steady_clock::now() < until) {
+        pollfd p { socket, POLLIN, 0 };
+        char byte;
+        if (::poll(&p, 1, stepMs) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
+            return false;
+        if (tick && !tick())
+            return false;
+    }
+    return true;
+}
+
 // Sends the head and half of a body, stalls, then sends the rest (so only a working receive
 // timeout makes the transfer fail).
 void Stall(int socket, const std::atomic<bool>& stopping)
 {
     THttpFixture::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nhalf");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stopping && std::chrono::steady_clock::now() < until) {
-        pollfd p { socket, POLLIN, 0 };
-        char byte;
-        if (::poll(&p, 1, 20) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
-            return; // the client gave up
-    }
-    THttpFixture::Send(socket, "rest");
+    if (HoldConnection(socket, stopping, 20))
+        THttpFixture::Send(socket, "rest");
 }
 
 // Accepts the request and never answers (until the client gives up).
 void Silent(int socket, const std::atomic<bool>& stopping)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stopping && std::chrono::steady_clock::now() < until) {
-        pollfd p { socket, POLLIN, 0 };
-        char byte;
-        if (::poll(&p, 1, 20) > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
-            return;
-    }
-    THttpFixture::Send(socket, THttpFixture::Response(200, "late"));
+    if (HoldConnection(socket, stopping, 20))
+        THttpFixture::Send(socket, THttpFixture::Response(200, "late"));
+}
+
+// Sends the head and then one byte of a long body every 100 ms: never idle for long, never done.
+void Drip(int socket, const std::atomic<bool>& stopping)
+{
+    THttpFixture::Send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    HoldConnection(socket, stopping, 100, [socket] { return ::send(socket, "x", 1, MSG_NOSIGNAL) == 1; });
 }
 
 class TransferTest : public testing::Test {
@@ -65,6 +78,7 @@ protected:
         FServer.Route("/big", THttpFixture::Response(200, QByteArray(5000, 'x'), false));
         FServer.Route("/stall", Stall);
         FServer.Route("/silent", Silent);
+        FServer.Route("/drip", Drip);
     }
     void TearDown() override { TransferLimits() = TTransferLimits(); }
 
@@ -142,6 +156,16 @@ TEST_F(TransferTest, ReceiveTimeoutAndSizeCapFailEveryTransfer)
     EXPECT_THROW(GetUrlContentTransfer(FServer.Url("/big")), Exception);
     TransferLimits().MaxBytes = 5000;
     EXPECT_EQ(GetUrlContentTransfer(FServer.Url("/big")).size(), 5000);
+}
+
+TEST_F(TransferTest, ASlowServerEndsWithinTheReceiveTimeout)
+{
+    TransferLimits().ReceiveTimeoutSeconds = 1;
+    const auto started = std::chrono::steady_clock::now();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(DownloadToStream(FServer.Url("/drip"), buffer));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST_F(TransferTest, GetUrlContentKeepsErrorPagesAndRaisesOnFailure)

@@ -328,11 +328,8 @@ TEST_F(SqlTemplateTest, MariaDbStoresValuesAsTypedInBothModes)
         for (const QString& value : values) {
             SetText(value);
             FZib->Evaluator()->SetVar(QStringLiteral("id"), Value(int32_t(++id)));
-            // The connection reads sql_mode when it opens; the session change is named explicitly.
-            const auto expand = [&](const QString& text) {
-                return noBackslash ? FCard->MySQL(text, TSqlTextEscape::DoubledQuotes)
-                                   : FCard->MySQL(text, connection.get());
-            };
+            // The connection follows the session's mode as the statement above changes it.
+            const auto expand = [&](const QString& text) { return FCard->MySQL(text, connection.get()); };
             connection->ExecDirect(expand(QStringLiteral("INSERT INTO $tbl VALUES ($id, '$t')")));
             QSqlQuery query(connection->Database());
             ASSERT_TRUE(query.exec(expand(QStringLiteral("SELECT v FROM $tbl WHERE id = $id"))));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace Tarquil;
 
 namespace {
@@ -193,6 +195,42 @@ TEST(XmlDocument, DepthLimit)
     }
 }
 
+TEST(XmlDocument, AttributeLimit)
+{
+    const auto element = [](int attributes) {
+        QString text = QStringLiteral("<a");
+        for (int i = 0; i < attributes; ++i)
+            text += QStringLiteral(" a%1=\"v\"").arg(i);
+        return text + QStringLiteral("/>");
+    };
+    // What stands before the element: nothing there counts.
+    const QString prologue
+        = QStringLiteral("<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e \"<b x='1'>\"><!-- don't = > -->]>\n"
+                         "<r x=\"a=b>c\" y='=='><!-- %1 --><![CDATA[<c %1>]]><?pi %1?>\n")
+              .arg(QString(2 * TXmlDocument::MaxAttributes, u'='));
+
+    TXmlDocument doc;
+    doc.LoadFromString(prologue + element(TXmlDocument::MaxAttributes) + QStringLiteral("</r>"));
+    EXPECT_EQ(doc.DocumentElement()->GetAttribute("x"), "a=b>c");
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes().size(), 3); // the comment, the CDATA and the element
+    EXPECT_EQ(doc.DocumentElement()->ChildNodes().back()->Attributes().size(), TXmlDocument::MaxAttributes);
+
+    // The reader's own duplicate check takes about 90 s for 200,000 attributes.
+    for (int attributes : { TXmlDocument::MaxAttributes + 1, 200000 }) {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            doc.LoadFromString(prologue + element(attributes) + QStringLiteral("</r>"));
+            ADD_FAILURE() << attributes << " attributes loaded";
+        } catch (const EXmlParseError& error) {
+            EXPECT_EQ(error.Reason(), "An element has more than 10000 attributes");
+            EXPECT_EQ(error.Line(), 4);
+            EXPECT_EQ(error.Column(), 1);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_EQ(doc.DocumentElement(), nullptr);
+    }
+}
+
 TEST(XmlDocument, EntityExpansionIsBounded)
 {
     // Billion laughs: ten levels of entities, each ten times the one below.
@@ -268,4 +306,35 @@ TEST(XmlDocument, LoadFromFile)
     EXPECT_EQ(doc.DocumentElement()->FirstChild()->GetAttribute("title"), QString::fromUtf8("中文"));
     EXPECT_THROW(doc.LoadFromFile(QStringLiteral(TARQUIL_TEST_DATA "/no-such-file.xml")), Exception);
     EXPECT_EQ(doc.DocumentElement(), nullptr);
+}
+
+// Many nodes and many distinct names: every node keeps its own name, attributes and text, also
+// nodes made after the load and nodes of a second load into the same document.
+TEST(XmlDocument, LargeDocumentsKeepEveryNode)
+{
+    constexpr int Count = 1500;
+    QString text = QStringLiteral("<deck>");
+    for (int i = 0; i < Count; ++i)
+        text += QStringLiteral("<e%1 id='%1' a%2='v%1'>t%1</e%1> \n").arg(i).arg(i % 7);
+    text += QStringLiteral("</deck>");
+    TXmlDocument doc;
+    for (int load = 0; load < 2; ++load) {
+        doc.LoadFromString(text);
+        const QList<TXmlNode*> nodes = doc.DocumentElement()->ChildNodes();
+        TXmlNode* added = doc.CreateElement(QStringLiteral("added"));
+        ASSERT_EQ(nodes.size(), Count);
+        for (int i = 0; i < Count; ++i) {
+            const TXmlNode* node = nodes[i];
+            ASSERT_EQ(node->NodeName(), QStringLiteral("e%1").arg(i));
+            const QList<TXmlAttribute> attributes = node->Attributes();
+            ASSERT_EQ(attributes.size(), 2);
+            EXPECT_EQ(attributes[0].Name, "id");
+            EXPECT_EQ(attributes[0].Value, QString::number(i));
+            EXPECT_EQ(attributes[1].Name, QStringLiteral("a%1").arg(i % 7));
+            EXPECT_EQ(attributes[1].Value, QStringLiteral("v%1").arg(i));
+            ASSERT_EQ(node->ChildCount(), 1);
+            EXPECT_EQ(node->NodeValue(), QStringLiteral("t%1").arg(i));
+        }
+        EXPECT_EQ(added->NodeName(), "added");
+    }
 }

@@ -1,11 +1,14 @@
 #include "connection.h"
 
+#include "mysqlclient_p.h"
 #include "platform/rtl/ansicodepage.h"
 #include "platform/rtl/exceptions.h"
 
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cstdio>
 
 namespace Tarquil {
 
@@ -18,7 +21,41 @@ void RaiseSqlError(const QSqlError& error, const QString& password = QString())
     throw EDatabaseError(SqlErrorText(error.databaseText(), error.driverText(), password));
 }
 
+// The bytes a text takes in UTF-8, as the driver sends it.
+qint64 Utf8Size(QStringView text)
+{
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+const QString LostTransaction
+    = QStringLiteral("The connection to the database was lost; the transaction was rolled back");
+
 } // namespace
+
+TDatabaseTimeouts& DatabaseTimeouts()
+{
+    static TDatabaseTimeouts timeouts;
+    return timeouts;
+}
+
+QString CharacterSetChangeRefused()
+{
+    return QStringLiteral("Changing the connection's character set is not supported");
+}
 
 QString SqlErrorText(const QString& databaseText, const QString& driverText, const QString& password)
 {
@@ -61,12 +98,192 @@ void TConnection::Open(const QString& password)
     const bool ok = password.isEmpty() ? FDatabase.open() : FDatabase.open(FDatabase.userName(), password);
     if (!ok)
         RaiseSqlError(FDatabase.lastError(), password);
-    if (FDialect == TSqlDialect::MySql) {
-        QSqlQuery query(FDatabase);
-        if (query.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && query.next())
-            FNoBackslashEscapes = query.value(0).toString().contains(
-                QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive);
+    FPassword = password;
+    FOpened = true;
+    AfterOpen();
+}
+
+void TConnection::AfterOpen()
+{
+    FLost = false;
+    FHandle = nullptr;
+    if (FDialect != TSqlDialect::MySql)
+        return;
+    FHandle = MySqlHandle(FDatabase);
+    Q_ASSERT(FHandle != nullptr);
+    if (FHandle == nullptr)
+        Log(QStringLiteral("The MySQL client's handle cannot be read: lost connections and the server's "
+                           "sql_mode go unseen"));
+    // The session's own limit (fixed when it starts) and the client library's.
+    FMaxPacketBytes = MySqlClientPacketLimit(FHandle);
+    QSqlQuery query(FDatabase);
+    if (query.exec(QStringLiteral("SELECT @@SESSION.max_allowed_packet")) && query.next())
+        FMaxPacketBytes = qMin(FMaxPacketBytes, query.value(0).toLongLong());
+}
+
+bool TConnection::Connected() const
+{
+    if (!FDatabase.isOpen() || FLost)
+        return false;
+    if (FDialect == TSqlDialect::MySql && Gone()) {
+        MarkLost(false);
+        return false;
     }
+    return true;
+}
+
+bool TConnection::NoBackslashEscapes() const
+{
+    if (FDialect != TSqlDialect::MySql)
+        return false;
+    // While the connection is lost, the mode of the session that was.
+    if (!FLost && FHandle != nullptr)
+        FNoBackslashEscapes = MySqlNoBackslashEscapes(FHandle);
+    return FNoBackslashEscapes;
+}
+
+bool TConnection::Gone() const
+{
+    return FHandle != nullptr && MySqlConnectionGone(FHandle);
+}
+
+void TConnection::MarkLost(bool reported) const
+{
+    FLost = true;
+    if (FInTransaction) {
+        FInTransaction = false;
+        FTransactionLost = !reported;
+    }
+}
+
+void TConnection::Log(const QString& line) const
+{
+    if (FLog)
+        FLog(line);
+    else
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+void TConnection::Reopen()
+{
+    // Statements are expanded for the escaping of the session that was (its last reply holds it);
+    // such a statement must not run in a session that reads backslashes otherwise.
+    if (FHandle != nullptr)
+        FNoBackslashEscapes = MySqlNoBackslashEscapes(FHandle);
+    const bool expandedFor = FNoBackslashEscapes;
+    FHandle = nullptr;
+    FDatabase.close();
+    const bool ok = FPassword.isEmpty() ? FDatabase.open() : FDatabase.open(FDatabase.userName(), FPassword);
+    if (!ok) {
+        const QSqlError error = FDatabase.lastError();
+        throw EDatabaseError(
+            QStringLiteral("The connection to the database was lost and could not be reopened: ")
+            + SqlErrorText(error.databaseText(), error.driverText(), FPassword));
+    }
+    AfterOpen();
+    Log(QStringLiteral("The connection to the database was lost and has been reopened; the session's "
+                       "temporary tables and variables are gone"));
+    if (NoBackslashEscapes() != expandedFor)
+        throw EDatabaseError(QStringLiteral("The connection to the database was reopened with another "
+                                            "sql_mode; the statement was not run"));
+}
+
+void TConnection::BeforeStatement(const QString& sql, const QVariantList* values)
+{
+    if (FDialect != TSqlDialect::MySql)
+        return;
+    if (ChangesCharacterSet(sql, !NoBackslashEscapes()))
+        throw EDatabaseError(CharacterSetChangeRefused());
+    if (!FLost && FDatabase.isOpen() && Gone())
+        MarkLost(false);
+    if (FTransactionLost) {
+        FTransactionLost = false;
+        throw EDatabaseError(LostTransaction);
+    }
+    if (FLost && FOpened)
+        Reopen();
+    CheckSize(sql, values);
+}
+
+void TConnection::CheckSize(const QString& sql, const QVariantList* values) const
+{
+    // A packet the server does not take makes it drop the session; it is refused before it is sent.
+    // The statement goes in one packet; a prepared statement's values go in another, with their
+    // types, null bits and length prefixes (counted generously here).
+    constexpr qint64 executeHead = 64;
+    constexpr qint64 perValue = 16;
+    const auto valueBytes = [](const QVariant& value, bool exact) -> qint64 {
+        if (value.metaType().id() == QMetaType::QByteArray)
+            return value.toByteArray().size();
+        const QString text = value.toString();
+        return exact ? Utf8Size(text) : 3 * qint64(text.size());
+    };
+    // UTF-8 takes at most three bytes per UTF-16 unit: most statements are cleared without counting.
+    for (const bool exact : { false, true }) {
+        const qint64 statement = 1 + (exact ? Utf8Size(sql) : 3 * qint64(sql.size()));
+        qint64 execute = 0;
+        if (values) {
+            execute = executeHead;
+            for (const QVariant& value : *values)
+                execute += perValue + valueBytes(value, exact);
+        }
+        const qint64 packet = qMax(statement, execute);
+        if (packet < FMaxPacketBytes)
+            return;
+        if (exact)
+            throw EDatabaseError(QStringLiteral(
+                "The statement is too large for the database server: %1 bytes, its max_allowed_packet is %2")
+                                     .arg(packet)
+                                     .arg(FMaxPacketBytes));
+    }
+}
+
+void TConnection::NoteFailure(const QSqlError& error) const
+{
+    if (FDialect == TSqlDialect::MySql && (IsMySqlConnectionError(error) || Gone()))
+        MarkLost(false);
+}
+
+void TConnection::RaiseFailure(const QSqlError& error, const QString& context) const
+{
+    QString text = SqlErrorText(error.databaseText(), error.driverText());
+    if (FTransactionLost) {
+        FTransactionLost = false;
+        text += QStringLiteral("; the transaction was rolled back");
+    }
+    throw EDatabaseError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+}
+
+bool TConnection::TryExecute(QSqlQuery& query, const QString& sql, const QVariantList* values)
+{
+    BeforeStatement(sql, values);
+    bool ok = false;
+    if (values) {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (const QVariant& value : *values)
+                query.addBindValue(value);
+            ok = query.exec();
+        }
+    } else {
+        ok = query.exec(sql);
+    }
+    if (!ok)
+        NoteFailure(query.lastError());
+    return ok;
+}
+
+void TConnection::Execute(QSqlQuery& query, const QString& sql, const QString& context)
+{
+    if (!TryExecute(query, sql))
+        RaiseFailure(query.lastError(), context);
+}
+
+void TConnection::ExecutePrepared(
+    QSqlQuery& query, const QString& sql, const QVariantList& values, const QString& context)
+{
+    if (!TryExecute(query, sql, &values))
+        RaiseFailure(query.lastError(), context);
 }
 
 QString TConnection::EscapeText(const QString& text) const
@@ -78,7 +295,7 @@ QString TConnection::EscapeText(const QString& text) const
 
 void TConnection::AppendEscapedText(QString& out, QStringView text) const
 {
-    if (FDialect == TSqlDialect::MySql && !FNoBackslashEscapes)
+    if (FDialect == TSqlDialect::MySql && !NoBackslashEscapes())
         AppendBackslashEscaped(out, text);
     else
         AppendDoubledQuotes(out, text);
@@ -166,8 +383,7 @@ QString TConnection::QuoteIdentifier(const QString& name) const
 int TConnection::ExecDirect(const QString& sql)
 {
     QSqlQuery query(FDatabase);
-    if (!query.exec(sql))
-        RaiseSqlError(query.lastError());
+    Execute(query, sql);
     return query.numRowsAffected();
 }
 
@@ -178,38 +394,58 @@ void TConnection::StartTransaction()
     if (FDialect == TSqlDialect::SQLite) {
         // Take the write lock at once, so that a held row stays ours until commit.
         QSqlQuery query(FDatabase);
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            RaiseSqlError(query.lastError());
-    } else if (!FDatabase.transaction()) {
-        RaiseSqlError(FDatabase.lastError());
+        Execute(query, QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        BeforeStatement(QString(), nullptr);
+        if (!FDatabase.transaction()) {
+            const QSqlError error = FDatabase.lastError();
+            NoteFailure(error);
+            RaiseFailure(error, QString());
+        }
     }
     FInTransaction = true;
 }
 
 void TConnection::Commit()
 {
+    if (FTransactionLost) {
+        FTransactionLost = false;
+        throw EDatabaseError(LostTransaction);
+    }
     if (!FInTransaction)
         return;
-    FInTransaction = false;
     if (FDialect == TSqlDialect::SQLite) {
+        FInTransaction = false;
         QSqlQuery query(FDatabase);
-        if (!query.exec(QStringLiteral("COMMIT")))
-            RaiseSqlError(query.lastError());
-    } else if (!FDatabase.commit()) {
-        RaiseSqlError(FDatabase.lastError());
+        Execute(query, QStringLiteral("COMMIT"));
+        return;
     }
+    if (FDialect == TSqlDialect::MySql && Gone()) {
+        MarkLost(true);
+        throw EDatabaseError(LostTransaction);
+    }
+    if (!FDatabase.commit()) {
+        const QSqlError error = FDatabase.lastError();
+        NoteFailure(error);
+        FInTransaction = false;
+        RaiseFailure(error, QString());
+    }
+    FInTransaction = false;
 }
 
 void TConnection::Rollback()
 {
+    // A lost transaction is rolled back already; that is what was asked for.
+    FTransactionLost = false;
     if (!FInTransaction)
         return;
     FInTransaction = false;
     if (FDialect == TSqlDialect::SQLite) {
         QSqlQuery query(FDatabase);
         query.exec(QStringLiteral("ROLLBACK"));
-    } else {
-        FDatabase.rollback();
+    } else if (!FDatabase.rollback()) {
+        NoteFailure(FDatabase.lastError());
+        FTransactionLost = false;
     }
 }
 
@@ -218,15 +454,29 @@ QString OdbcValue(const QString& value)
     return u'{' + QString(value).replace(u'}', QLatin1String("}}")) + u'}';
 }
 
+namespace {
+
+// One FreeTDS value in braces as it stands; FreeTDS ends it at the first "};".
+QString FreeTdsValue(const QString& value, const char* setting)
+{
+    if (value.contains(QLatin1String("};")))
+        throw EDatabaseError(QStringLiteral("The SQL Server driver cannot take a %1 holding \"};\"")
+                                 .arg(QLatin1String(setting)));
+    return u'{' + value + u'}';
+}
+
+} // namespace
+
 QString MsSqlConnectionString(const TConnectionSettings& settings)
 {
-    QString text = QStringLiteral("DRIVER={FreeTDS};SERVER=") + OdbcValue(settings.Server);
+    QString text = QStringLiteral("DRIVER={FreeTDS};SERVER=") + FreeTdsValue(settings.Server, "SERVER");
     if (settings.Port > 0)
-        text += QStringLiteral(";PORT=") + OdbcValue(QString::number(settings.Port));
-    text += QStringLiteral(";DATABASE=") + OdbcValue(settings.Database);
-    text += QStringLiteral(";UID=") + OdbcValue(settings.UserName);
-    text += QStringLiteral(";PWD=") + OdbcValue(settings.Password);
-    text += QStringLiteral(";ClientCharset={UTF-8};MARS_Connection={Yes}");
+        text += QStringLiteral(";PORT=") + FreeTdsValue(QString::number(settings.Port), "PORT");
+    text += QStringLiteral(";DATABASE=") + FreeTdsValue(settings.Database, "DATABASE");
+    text += QStringLiteral(";UID=") + FreeTdsValue(settings.UserName, "USERNAME");
+    text += QStringLiteral(";PWD=") + FreeTdsValue(settings.Password, "PASSWORD");
+    // FreeTDS reads these two only unbraced.
+    text += QStringLiteral(";ClientCharset=UTF-8;MARS_Connection=Yes");
     return text;
 }
 
@@ -305,7 +555,14 @@ std::unique_ptr<TConnection> ConnectDatabase(const TConnectionSettings& settings
         if (settings.Port > 0)
             db.setPort(settings.Port);
         // Affected rows count matched rows, so that an update that changes nothing is no failure.
-        QString options = QStringLiteral("CLIENT_FOUND_ROWS=1");
+        // A frozen server or network ends a statement within the timeouts.
+        const TDatabaseTimeouts& timeouts = DatabaseTimeouts();
+        QString options
+            = QStringLiteral("CLIENT_FOUND_ROWS=1;MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                             "MYSQL_OPT_WRITE_TIMEOUT=%3")
+                  .arg(timeouts.ConnectSeconds)
+                  .arg(timeouts.ReadSeconds)
+                  .arg(timeouts.WriteSeconds);
         if (!settings.Socket.isEmpty())
             options += QStringLiteral(";UNIX_SOCKET=") + settings.Socket;
         db.setConnectOptions(options);

@@ -1,14 +1,28 @@
 #pragma once
 
+#include "sqlscanner.h"
+
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
+
+class QSqlError;
+class QSqlQuery;
+struct st_mysql;
 
 namespace Tarquil {
 
-// The back end behind a connection; it decides identifier quoting, locking and value binding.
-enum class TSqlDialect { SQLite, MySql, MsSql, Odbc };
+// The MySQL client's fixed limits (no setting changes them); a statement that runs into one fails
+// like any other. Tests shorten them before they connect.
+struct TDatabaseTimeouts {
+    int ConnectSeconds = 30;
+    int WriteSeconds = 60;
+    int ReadSeconds = 600; // long report queries must finish
+};
+TDatabaseTimeouts& DatabaseTimeouts();
 
 // What start-up knows about the database from the settings file.
 struct TConnectionSettings {
@@ -23,6 +37,11 @@ struct TConnectionSettings {
 };
 
 // An open database connection. Datasets hold a pointer to it; it outlives them.
+// Every statement of the kit runs through Execute or ExecutePrepared, which guard it before it is
+// sent. On MySQL a connection found lost (the server restarted, the session was killed, a timeout)
+// is reopened once before the next statement when no transaction was open, with a log line: the
+// session's temporary tables and variables are gone. When a transaction was open, the loss is
+// reported (by the failing statement, or by the next one) and the transaction counts as rolled back.
 class TConnection {
 public:
     // Opens a QtSql connection under a connection name of its own.
@@ -33,13 +52,20 @@ public:
 
     QSqlDatabase& Database() { return FDatabase; }
     TSqlDialect Dialect() const { return FDialect; }
-    bool Connected() const { return FDatabase.isOpen(); }
+    // True while the connection is open and not found lost (MySQL: its socket is checked).
+    bool Connected() const;
+    // True once Open succeeded: statements may be run (a lost connection is reopened for them).
+    bool Opened() const { return FOpened; }
 
     // Opens the database; EDatabaseError with the driver's text (never the password) on failure.
+    // The password is kept for reopening a lost MySQL connection.
     void Open(const QString& password = QString());
 
-    // MySQL: the server's session sql_mode holds NO_BACKSLASH_ESCAPES.
-    bool NoBackslashEscapes() const { return FNoBackslashEscapes; }
+    // MySQL: the session's sql_mode holds NO_BACKSLASH_ESCAPES now, as the server's last reply says.
+    bool NoBackslashEscapes() const;
+    // MySQL: the server's max_allowed_packet (the client's when smaller). A packet (the command byte
+    // and the statement, or a prepared statement's bound values) must stay below it.
+    qint64 MaxPacketBytes() const { return FMaxPacketBytes; }
     // The character set named for the connection ("utf8mb4", or the one of the ANSI code page).
     QString CharacterSet() const { return FCharacterSet; }
     void SetCharacterSet(const QString& name) { FCharacterSet = name; }
@@ -57,8 +83,22 @@ public:
     // An identifier ("table", "db.table", "column") quoted for this database.
     QString QuoteIdentifier(const QString& name) const;
 
+    // Runs a statement on `query` (made on this connection) as it stands: ":" and "?" are ordinary
+    // characters. Before it is sent, a lost connection is reopened or its lost transaction reported,
+    // and on MySQL a statement that changes the connection's character set, or one that does not fit
+    // in MaxPacketBytes, is refused. EDatabaseError on failure, after `context` and ": " when given.
+    void Execute(QSqlQuery& query, const QString& sql, const QString& context = QString());
+    // The same with "?" marks bound to `values` in order.
+    void ExecutePrepared(
+        QSqlQuery& query, const QString& sql, const QVariantList& values, const QString& context = QString());
+    // The same for reads whose failure the caller passes over: false when the driver fails the
+    // statement (query.lastError() tells); refusals and a lost transaction still raise.
+    [[nodiscard]] bool TryExecute(QSqlQuery& query, const QString& sql, const QVariantList* values = nullptr);
     // Executes a statement directly (no placeholders parsed); returns the rows affected.
     int ExecDirect(const QString& sql);
+
+    // Where the connection's own log lines go (a reopened connection says so); stderr when unset.
+    void SetLog(std::function<void(const QString&)> log) { FLog = std::move(log); }
 
     // Pessimistic row locks: a transaction is open while a row is held.
     bool InTransaction() const { return FInTransaction; }
@@ -71,10 +111,34 @@ private:
     QString FConnectionName;
     QString FQtDriver;
     TSqlDialect FDialect;
-    bool FNoBackslashEscapes = false;
-    bool FInTransaction = false;
     QString FCharacterSet;
+    QString FPassword;
+    std::function<void(const QString&)> FLog;
+    st_mysql* FHandle = nullptr; // MySQL: the client library's handle, while open
+    qint64 FMaxPacketBytes = 0;
+    bool FOpened = false;
+    mutable bool FInTransaction = false;
+    // The session's NO_BACKSLASH_ESCAPES as last seen, kept while the connection is lost.
+    mutable bool FNoBackslashEscapes = false;
+    // Found lost; the next statement reopens the connection.
+    mutable bool FLost = false;
+    // A transaction was open when the loss was found and nobody has been told yet.
+    mutable bool FTransactionLost = false;
+
+    void AfterOpen();
+    bool Gone() const;
+    void MarkLost(bool reported) const;
+    void BeforeStatement(const QString& sql, const QVariantList* values);
+    void Reopen();
+    void CheckSize(const QString& sql, const QVariantList* values) const;
+    // Marks the connection lost when `error` or its socket says so.
+    void NoteFailure(const QSqlError& error) const;
+    [[noreturn]] void RaiseFailure(const QSqlError& error, const QString& context) const;
+    void Log(const QString& line) const;
 };
+
+// The message of a refused SET NAMES, SET CHARACTER SET and the like.
+QString CharacterSetChangeRefused();
 
 // The connection of the driver the settings name: "MYDAC" (MySQL/MariaDB), "MSDAC" (SQL Server over
 // ODBC and FreeTDS), "DBX" (none: nullptr), any other driver the local engine (a SQLite file when
@@ -86,7 +150,9 @@ std::unique_ptr<TConnection> ConnectSqlite(const QString& fileName);
 
 // One ODBC connection-string value: wrapped in braces, "}" doubled, so that ";" cannot add keys.
 QString OdbcValue(const QString& value);
-// The DSN-less SQL Server connection string (FreeTDS).
+// The DSN-less SQL Server connection string in the form FreeTDS reads: its braced values end at
+// the first "};" and keep "}}" as it stands, so they go in unchanged. EDatabaseError when a value
+// holds "};", which FreeTDS cannot take.
 QString MsSqlConnectionString(const TConnectionSettings& settings);
 // The connection string of an ODBC data source name with the account when given.
 QString OdbcDsnConnectionString(const TConnectionSettings& settings);

@@ -84,7 +84,7 @@ void TDataSet::CheckInactive() const
 
 TConnection* TDataSet::RequireConnection() const
 {
-    if (!FConnection || !FConnection->Connected())
+    if (!FConnection || !FConnection->Opened())
         throw EDatabaseError(QStringLiteral("%1: No database connection").arg(Name()));
     return FConnection;
 }

@@ -118,6 +118,8 @@ public:
     Value Lookup(const QString& keyFields, const Value& keyValues, const QString& resultFields);
 
     TBookmark GetBookmark() const;
+    // The bookmark of the n-th visible record (0-based) without moving; empty outside the records.
+    TBookmark BookmarkAt(int position) const;
     // EDatabaseError "Record not found" when the record is gone.
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark) const;
@@ -341,6 +343,7 @@ private:
     QString BaseColumnList(std::vector<int>& columns) const;
     void ExecWrite(const QString& sql, const TBinds& binds, bool checkOneRow, QVariant* insertId = nullptr);
     QVariant BindValue(int column, const Value& value) const;
+    QVariantList BindValues(const TBinds& binds) const;
     void StoreVariant(int column, int row, const QVariant& value);
 };
 

@@ -141,14 +141,31 @@ Value TDataSet::Lookup(const QString& keyFields, const Value& keyValues, const Q
 }
 
 // A bookmark holds the row's identity and, as a hint, its position when it was taken.
+namespace {
+
+TBookmark EncodeBookmark(int64_t id, int row)
+{
+    TBookmark bookmark(12, '\0');
+    qToLittleEndian<qint64>(id, bookmark.data());
+    qToLittleEndian<qint32>(row, bookmark.data() + 8);
+    return bookmark;
+}
+
+} // namespace
+
 TBookmark TDataSet::GetBookmark() const
 {
     if (!Active() || FCurrent < 0 || FState == dsInsert)
         return TBookmark();
-    TBookmark bookmark(12, '\0');
-    qToLittleEndian<qint64>(FCache.RowId(FCurrent), bookmark.data());
-    qToLittleEndian<qint32>(FCurrent, bookmark.data() + 8);
-    return bookmark;
+    return EncodeBookmark(FCache.RowId(FCurrent), FCurrent);
+}
+
+TBookmark TDataSet::BookmarkAt(int position) const
+{
+    if (!Active() || position < 0 || position >= VisibleCount())
+        return TBookmark();
+    const int row = RowAt(position);
+    return EncodeBookmark(FCache.RowId(row), row);
 }
 
 namespace {

@@ -283,8 +283,7 @@ namespace {
 
 void TDataSet::RunSelect(QSqlQuery& query)
 {
-    if (!query.exec(SelectStatement()))
-        RaiseQueryError(query, Name());
+    RequireConnection()->Execute(query, SelectStatement(), Name());
 }
 
 TFieldDefs TDataSet::DescribeTable(const QString& table) const
@@ -295,7 +294,8 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
     query.setForwardOnly(true);
     switch (connection->Dialect()) {
     case TSqlDialect::SQLite: {
-        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(connection->QuoteIdentifier(table))))
+        if (!connection->TryExecute(
+                query, QStringLiteral("PRAGMA table_info(%1)").arg(connection->QuoteIdentifier(table))))
             return defs;
         int keys = 0;
         while (query.next()) {
@@ -315,7 +315,8 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
         break;
     }
     case TSqlDialect::MySql: {
-        if (!query.exec(QStringLiteral("SHOW COLUMNS FROM %1").arg(connection->QuoteIdentifier(table))))
+        if (!connection->TryExecute(
+                query, QStringLiteral("SHOW COLUMNS FROM %1").arg(connection->QuoteIdentifier(table))))
             return defs;
         while (query.next()) {
             TFieldDef def = FieldDefFromDeclaration(query.value(0).toString(), query.value(1).toString());
@@ -339,15 +340,13 @@ TFieldDefs TDataSet::DescribeTable(const QString& table) const
             " COLUMNPROPERTY(OBJECT_ID(QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)), COLUMN_NAME, "
             "'IsIdentity')"
             " FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ?");
-        if (!schema.isEmpty())
+        QVariantList values { name };
+        if (!schema.isEmpty()) {
             sql += QStringLiteral(" AND TABLE_SCHEMA = ?");
+            values << schema;
+        }
         sql += QStringLiteral(" ORDER BY ORDINAL_POSITION");
-        if (!query.prepare(sql))
-            return defs;
-        query.addBindValue(name);
-        if (!schema.isEmpty())
-            query.addBindValue(schema);
-        if (!query.exec())
+        if (!connection->TryExecute(query, sql, &values))
             return defs;
         const QSqlIndex primary = connection->Database().primaryIndex(table);
         while (query.next()) {
@@ -920,6 +919,15 @@ QVariant TDataSet::BindValue(int column, const Value& value) const
     return QVariant();
 }
 
+QVariantList TDataSet::BindValues(const TBinds& binds) const
+{
+    QVariantList values;
+    values.reserve(qsizetype(binds.size()));
+    for (const auto& [column, value] : binds)
+        values << BindValue(column, value);
+    return values;
+}
+
 QString TDataSet::KeyCondition(int row, TBinds& binds) const
 {
     const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
@@ -965,12 +973,7 @@ void TDataSet::ExecWrite(const QString& sql, const TBinds& binds, bool checkOneR
         connection->StartTransaction();
     try {
         QSqlQuery query(connection->Database());
-        if (!query.prepare(sql))
-            RaiseQueryError(query);
-        for (const auto& [column, value] : binds)
-            query.addBindValue(BindValue(column, value));
-        if (!query.exec())
-            RaiseQueryError(query);
+        connection->ExecutePrepared(query, sql, BindValues(binds));
         if (checkOneRow && query.numRowsAffected() != 1)
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         if (insertId)
@@ -1035,12 +1038,11 @@ void TDataSet::ReadBackRow(int row)
         QSqlQuery query(FConnection->Database());
         query.setForwardOnly(true);
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                               .arg(list, FConnection->QuoteIdentifier(FUpdateTable), where)))
-            return;
-        for (const auto& [column, value] : binds)
-            query.addBindValue(BindValue(column, value));
-        if (!query.exec() || !query.next())
+        FConnection->ExecutePrepared(query,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                .arg(list, FConnection->QuoteIdentifier(FUpdateTable), where),
+            BindValues(binds));
+        if (!query.next())
             return;
         for (size_t i = 0; i < columns.size(); ++i) {
             FCache.SetNull(columns[i], row);
@@ -1110,12 +1112,7 @@ void TDataSet::LockCurrentRow()
         QSqlQuery query(connection->Database());
         query.setForwardOnly(true);
         query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!query.prepare(sql))
-            RaiseQueryError(query);
-        for (const auto& [column, value] : binds)
-            query.addBindValue(BindValue(column, value));
-        if (!query.exec())
-            RaiseQueryError(query);
+        connection->ExecutePrepared(query, sql, BindValues(binds));
         if (!query.next())
             throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
         // Edit what the database holds now, under the lock.

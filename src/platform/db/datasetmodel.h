@@ -33,6 +33,8 @@ public:
     int CurrentRow() const;
     // Moves the dataset's cursor to the record of the row.
     void SetCurrentRow(int row);
+    // The visible position of a row's record; -1 for the new record.
+    int PositionOfRow(int row) const;
     // A selection model whose current index follows the cursor and moves it (held weakly).
     void SetSelectionModel(QItemSelectionModel* selection);
     // Hears the errors of edits and moves made through the model (Qt never sees them); without a
@@ -60,8 +62,6 @@ private:
     QMetaObject::Connection FSelectionConnection;
 
     int InsertRow() const;
-    // The visible position of a row's record; -1 for the new record.
-    int PositionOfRow(int row) const;
     void Rebuild();
     void Changed(bool layout);
     void RecordChanged();

@@ -56,21 +56,15 @@ QVariant ParamVariant(const Value& value)
 
 void TQuery::Execute(QSqlQuery& query)
 {
-    bool ok = false;
-    if (FParamCheck) {
-        ok = query.prepare(FSQL);
-        if (ok) {
-            for (const Value& value : FParams)
-                query.addBindValue(ParamVariant(value));
-            ok = query.exec();
-        }
-    } else {
-        ok = query.exec(FSQL);
+    TConnection* connection = RequireConnection();
+    if (!FParamCheck) {
+        connection->Execute(query, FSQL);
+        return;
     }
-    if (!ok) {
-        const QSqlError error = query.lastError();
-        throw EDatabaseError(SqlErrorText(error.databaseText(), error.driverText()));
-    }
+    QVariantList values;
+    for (const Value& value : FParams)
+        values << ParamVariant(value);
+    connection->ExecutePrepared(query, FSQL, values);
 }
 
 void TQuery::RunSelect(QSqlQuery& query)

@@ -49,17 +49,18 @@ QStringList TTable::IndexColumns(const QString& index)
     TConnection* connection = RequireConnection();
     QSqlQuery query(connection->Database());
     if (connection->Dialect() == TSqlDialect::SQLite) {
-        if (query.exec(QStringLiteral("PRAGMA index_info(%1)").arg(connection->QuoteIdentifier(index))))
+        if (connection->TryExecute(
+                query, QStringLiteral("PRAGMA index_info(%1)").arg(connection->QuoteIdentifier(index))))
             while (query.next())
                 columns << query.value(2).toString();
     } else if (connection->Dialect() == TSqlDialect::MySql) {
-        if (query.prepare(QStringLiteral("SHOW INDEX FROM %1 WHERE Key_name = ?")
-                              .arg(connection->QuoteIdentifier(FTableName)))) {
-            query.addBindValue(index);
-            if (query.exec())
-                while (query.next())
-                    columns << query.value(4).toString();
-        }
+        const QVariantList values { index };
+        if (connection->TryExecute(query,
+                QStringLiteral("SHOW INDEX FROM %1 WHERE Key_name = ?")
+                    .arg(connection->QuoteIdentifier(FTableName)),
+                &values))
+            while (query.next())
+                columns << query.value(4).toString();
     }
     return columns;
 }
@@ -153,17 +154,10 @@ void TTable::RunSelect(QSqlQuery& query)
         return;
     }
     // The statement is ours (quoted names only); the master's values are bound.
-    bool ok = query.prepare(SelectStatement());
-    if (ok) {
-        for (const Value& value : MasterValues())
-            query.addBindValue(BindVariant(value));
-        ok = query.exec();
-    }
-    if (!ok) {
-        const QSqlError error = query.lastError();
-        throw EDatabaseError(
-            Name() + QStringLiteral(": ") + SqlErrorText(error.databaseText(), error.driverText()));
-    }
+    QVariantList values;
+    for (const Value& value : MasterValues())
+        values << BindVariant(value);
+    RequireConnection()->ExecutePrepared(query, SelectStatement(), values, Name());
 }
 
 int TTable::ExpectedRowCount()
@@ -175,7 +169,8 @@ int TTable::ExpectedRowCount()
     if (connection->Dialect() != TSqlDialect::SQLite)
         return -1;
     QSqlQuery query(connection->Database());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + connection->QuoteIdentifier(FTableName))
+    if (!connection->TryExecute(
+            query, QStringLiteral("SELECT COUNT(*) FROM ") + connection->QuoteIdentifier(FTableName))
         || !query.next())
         return -1;
     return query.value(0).toInt();

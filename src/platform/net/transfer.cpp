@@ -205,6 +205,8 @@ TransferResult Transfer(const QString& url, TTransferJob& job)
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(limits.ConnectTimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(limits.MinBytesPerSecond));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(limits.ReceiveTimeoutSeconds));
     job.ReceiveTimeout = std::chrono::seconds(limits.ReceiveTimeoutSeconds);
     job.LastProgress = std::chrono::steady_clock::now();
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -9,8 +9,10 @@ namespace Tarquil {
 // Limits shared by every transfer. Set them before transfers start (tests shorten them).
 struct TTransferLimits {
     int ConnectTimeoutSeconds = 30;
-    // A transfer that receives nothing for this long fails.
+    // A transfer that receives nothing for this long fails, and so does one that averages under
+    // MinBytesPerSecond over that long (a server that drips a byte now and then ends too).
     int ReceiveTimeoutSeconds = 180;
+    int MinBytesPerSecond = 1024;
     // A body larger than this fails.
     qint64 MaxBytes = qint64(256) * 1024 * 1024;
 };

@@ -1,12 +1,14 @@
 #include "userstore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <optional>
 
@@ -20,6 +22,32 @@ std::function<bool()>& BeforeCommitHook()
 {
     static std::function<bool()> hook;
     return hook;
+}
+
+int& LockWait()
+{
+    static int milliseconds = 30000;
+    return milliseconds;
+}
+
+// A wait that times out is tried twice more: QLockFile takes over a lock older than its stale age
+// (30 s) even while its holder still runs. The lock is tried every few milliseconds: QLockFile's
+// own wait doubles its sleep up to seconds, so that many logins at once would wait in turns far
+// longer than the writes take.
+bool TakeLock(QLockFile& lock)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            if (lock.tryLock(0))
+                return true;
+            if (lock.error() != QLockFile::LockFailedError)
+                return false; // no permission or another error: waiting does not help
+            QThread::msleep(5);
+        } while (waited.elapsed() < LockWait());
+    }
+    return false;
 }
 
 bool IsLoneSurrogate(const QString& text, qsizetype i)
@@ -119,6 +147,11 @@ void TUserStore::SetBeforeCommitHook(std::function<bool()> hook)
     BeforeCommitHook() = std::move(hook);
 }
 
+void TUserStore::SetLockWait(int milliseconds)
+{
+    LockWait() = milliseconds;
+}
+
 bool TUserStore::Open()
 {
     FOpen = false;
@@ -127,7 +160,7 @@ bool TUserStore::Open()
         return false;
     if (!info.exists()) {
         QLockFile lock(FFileName + QStringLiteral(".lock"));
-        if (!lock.tryLock(5000))
+        if (!TakeLock(lock))
             return false;
         if (!QFileInfo::exists(FFileName)) {
             QSaveFile file(FFileName);
@@ -231,14 +264,21 @@ QStringList TUserStore::ValueNames() const
 
 void TUserStore::WriteString(const QString& name, const QString& value)
 {
+    UpdateString(name, [&value](const QString&) { return value; });
+}
+
+void TUserStore::UpdateString(
+    const QString& name, const std::function<QString(const QString& current)>& change)
+{
     const QString failure = QStringLiteral("Failed to set data for '%1'").arg(name);
     if (!FOpen)
         throw EUserStoreError(failure);
     QLockFile lock(FFileName + QStringLiteral(".lock"));
-    if (!lock.tryLock(5000) || !Load())
+    if (!TakeLock(lock) || !Load())
         throw EUserStoreError(failure);
 
     int index = IndexOfName(name);
+    const QString value = change(index >= 0 ? FLines[index].Value : QString());
     Line line;
     line.IsValue = true;
     line.Name = index >= 0 ? FLines[index].Name : name;

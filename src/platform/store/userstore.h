@@ -20,7 +20,8 @@ public:
 // by default $XDG_CONFIG_HOME/Halvorn/user.ini. Value names are matched without regard to letter
 // case and keep the case they were first written with; names and values may hold any text.
 // Every write re-reads the file under a lock file and replaces it atomically (temp file + rename),
-// so a crash never leaves half a file and writes of other processes are kept.
+// so a crash never leaves half a file and writes of other processes are kept. The lock is waited
+// for up to 30 s, three times over (a holder that hangs past its lock's stale age loses it).
 // Lines the store does not understand are kept byte for byte.
 class TUserStore {
 public:
@@ -41,12 +42,18 @@ public:
     // EUserStoreError "Failed to set data for 'name'" when the key is not open or the file
     // cannot be written.
     void WriteString(const QString& name, const QString& value);
+    // Replaces the value by what `change` makes of the one the file holds now ("" when none), read
+    // under the same lock as the write: what other processes wrote in between is seen. Raises as
+    // WriteString does.
+    void UpdateString(const QString& name, const std::function<QString(const QString& current)>& change);
     // Names in file order.
     QStringList ValueNames() const;
 
     // Called after the new file is written and flushed, before it replaces the old one; for tests
     // that interrupt a write. Returning false abandons the write.
     static void SetBeforeCommitHook(std::function<bool()> hook);
+    // The wait for the lock, each of the three times (30 s); tests shorten it.
+    static void SetLockWait(int milliseconds);
 
 private:
     struct Line {
@@ -57,7 +64,7 @@ private:
     };
     QString FFileName;
     bool FOpen = false;
-    mutable QList<Line> FLines;  // the file as last read
+    mutable QList<Line> FLines; // the file as last read
 
     bool Load() const;
     int IndexOfName(const QString& name) const;

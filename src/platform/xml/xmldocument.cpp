@@ -8,6 +8,8 @@
 #include <QXmlStreamReader>
 
 #include <functional>
+#include <new>
+#include <vector>
 
 namespace Tarquil {
 
@@ -82,6 +84,47 @@ private:
     qsizetype FLineStart = 0;
 };
 
+// Element and attribute names repeat all through a document: each distinct name is held once and
+// the nodes share it.
+class TNameTable {
+public:
+    const QString& Intern(QStringView name)
+    {
+        if (2 * (FCount + 1) > qsizetype(FSlots.size()))
+            Grow();
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = qHash(name) & mask;; i = (i + 1) & mask) {
+            QString& slot = FSlots[i];
+            if (slot.isNull()) {
+                slot = name.toString();
+                ++FCount;
+                return slot;
+            }
+            if (slot == name)
+                return slot;
+        }
+    }
+
+private:
+    void Grow()
+    {
+        std::vector<QString> old(FSlots.empty() ? 64 : 2 * FSlots.size());
+        old.swap(FSlots);
+        const size_t mask = FSlots.size() - 1;
+        for (QString& name : old) {
+            if (name.isNull())
+                continue;
+            size_t i = qHash(name) & mask;
+            while (!FSlots[i].isNull())
+                i = (i + 1) & mask;
+            FSlots[i] = std::move(name);
+        }
+    }
+
+    std::vector<QString> FSlots; // a power of two in size, at most half full; null is free
+    qsizetype FCount = 0;
+};
+
 } // namespace
 
 // Builds a document's tree from the reader's tokens, without recursion.
@@ -97,6 +140,7 @@ public:
 
     void Run()
     {
+        CheckAttributeCounts();
         QXmlStreamReader reader(FText);
         // Prefixes are kept as part of the names and xmlns attributes stay in their place.
         reader.setNamespaceProcessing(false);
@@ -162,7 +206,7 @@ private:
         if (++FDepth > TXmlDocument::MaxDepth)
             Fail(QStringLiteral("Elements are nested more than %1 levels deep").arg(TXmlDocument::MaxDepth),
                 start);
-        TXmlNode* node = FDocument.NewNode(TXmlNodeType::Element, reader.qualifiedName().toString());
+        TXmlNode* node = FDocument.NewNode(TXmlNodeType::Element, FNames.Intern(reader.qualifiedName()));
         FCursor.Locate(start, node->FLine, node->FColumn);
         const QXmlStreamAttributes attributes = reader.attributes();
         node->FAttributes.reserve(attributes.size());
@@ -172,10 +216,89 @@ private:
             if (value.isNull())
                 value = QStringLiteral("");
             node->FAttributes.append(
-                TXmlAttribute { attribute.qualifiedName().toString(), std::move(value) });
+                TXmlAttribute { FNames.Intern(attribute.qualifiedName()), std::move(value) });
         }
         Attach(node);
         FParent = node;
+    }
+
+    // The reader compares each attribute of a start tag with every one before it, before it hands the
+    // tag over: a tag with too many attributes is refused before the reader sees it. Counted here
+    // are the "=" outside quotes in each start tag; markup that entities bring is held short by the
+    // reader's own expansion limit.
+    void CheckAttributeCounts()
+    {
+        const qsizetype n = FText.size();
+        const auto skipPast = [&](QStringView end, qsizetype from) {
+            const qsizetype at = FText.indexOf(end, from);
+            return at < 0 ? n : at + end.size();
+        };
+        for (qsizetype i = FText.indexOf(u'<'); i >= 0 && i < n; i = FText.indexOf(u'<', i)) {
+            const QStringView rest = QStringView(FText).mid(i);
+            if (rest.startsWith(u"<!--")) {
+                i = skipPast(u"-->", i + 4);
+            } else if (rest.startsWith(u"<![CDATA[")) {
+                i = skipPast(u"]]>", i + 9);
+            } else if (rest.startsWith(u"<?")) {
+                i = skipPast(u"?>", i + 2);
+            } else if (rest.startsWith(u"<!")) {
+                i = DeclarationEnd(i + 2);
+            } else {
+                int count = 0;
+                QChar quote;
+                qsizetype j = i + 1;
+                for (; j < n; ++j) {
+                    const QChar c = FText.at(j);
+                    if (!quote.isNull()) {
+                        if (c == quote)
+                            quote = QChar();
+                    } else if (c == u'"' || c == u'\'') {
+                        quote = c;
+                    } else if (c == u'=') {
+                        if (++count > TXmlDocument::MaxAttributes)
+                            Fail(QStringLiteral("An element has more than %1 attributes")
+                                     .arg(TXmlDocument::MaxAttributes),
+                                i);
+                    } else if (c == u'>' || c == u'<') {
+                        break;
+                    }
+                }
+                i = j;
+            }
+        }
+    }
+
+    // Where a "<!" declaration that starts before `from` ends: after its ">", past quoted texts,
+    // comments, processing instructions and a bracketed internal subset.
+    qsizetype DeclarationEnd(qsizetype from) const
+    {
+        const qsizetype n = FText.size();
+        int depth = 0;
+        for (qsizetype j = from; j < n; ++j) {
+            const QChar c = FText.at(j);
+            const QStringView rest = QStringView(FText).mid(j);
+            qsizetype end = -1;
+            if (c == u'"' || c == u'\'')
+                end = FText.indexOf(c, j + 1);
+            else if (rest.startsWith(u"<!--"))
+                end = FText.indexOf(QLatin1String("-->"), j + 4) + 2;
+            else if (rest.startsWith(u"<?"))
+                end = FText.indexOf(QLatin1String("?>"), j + 2) + 1;
+            else if (c == u'[')
+                ++depth;
+            else if (c == u']')
+                --depth;
+            else if (c == u'>' && depth <= 0)
+                return j + 1;
+            else
+                continue;
+            if (c == u'[' || c == u']')
+                continue;
+            if (end < j)
+                return n;
+            j = end;
+        }
+        return n;
     }
 
     // The reader expands a whole run of text before it hands it over, so the text that declared
@@ -251,11 +374,12 @@ private:
             return;
         if (!IsXmlSpace(FPending)) {
             TXmlNode* node = FDocument.NewNode(TXmlNodeType::Text, QString());
-            node->FValue = FPending;
+            // A copy of its own, so that the pending buffer keeps its room for the next run.
+            node->FValue = QString(FPending.constData(), FPending.size());
             FCursor.Locate(FPendingStart, node->FLine, node->FColumn);
             Attach(node);
         }
-        FPending.clear();
+        FPending.resize(0);
     }
 
     void Attach(TXmlNode* node)
@@ -293,6 +417,7 @@ private:
     qint64 FSpent = 0;
     QString FPending;
     qint64 FPendingStart = 0;
+    TNameTable FNames;
 };
 
 TXmlDocument::TXmlDocument()
@@ -300,18 +425,42 @@ TXmlDocument::TXmlDocument()
     Clear();
 }
 
-TXmlDocument::~TXmlDocument() = default;
+TXmlDocument::~TXmlDocument()
+{
+    FreeNodes();
+}
+
+void TXmlDocument::FreeNodes()
+{
+    for (const TNodeBlock& block : FBlocks) {
+        for (int i = 0; i < block.Count; ++i)
+            block.Nodes[i].~TXmlNode();
+        ::operator delete(block.Nodes);
+    }
+    FBlocks.clear();
+}
 
 void TXmlDocument::Clear()
 {
-    FNodes.clear();
+    FreeNodes();
     FDocumentNode = NewNode(TXmlNodeType::Document, QString());
 }
 
 TXmlNode* TXmlDocument::NewNode(TXmlNodeType type, const QString& name)
 {
-    return &FNodes.emplace_back(
-        TXmlNode::TKey {}, this, type, type == TXmlNodeType::Element ? name : TypeName(type));
+    if (FBlocks.empty() || FBlocks.back().Count == FBlocks.back().Capacity) {
+        // Small documents take little; large ones grow to blocks of 32 KB. The block is listed
+        // before its memory is taken, so that a failed allocation leaves nothing behind.
+        const int capacity = FBlocks.empty() ? 16 : qBound(16, 2 * FBlocks.back().Capacity, 256);
+        FBlocks.push_back(TNodeBlock { nullptr, 0, 0 });
+        FBlocks.back().Nodes = static_cast<TXmlNode*>(::operator new(sizeof(TXmlNode) * size_t(capacity)));
+        FBlocks.back().Capacity = capacity;
+    }
+    TNodeBlock& block = FBlocks.back();
+    TXmlNode* node = new (block.Nodes + block.Count)
+        TXmlNode(TXmlNode::TKey {}, this, type, type == TXmlNodeType::Element ? name : TypeName(type));
+    ++block.Count;
+    return node;
 }
 
 TXmlNode* TXmlDocument::DocumentElement() const

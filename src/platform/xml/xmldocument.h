@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <deque>
+#include <vector>
 
 class QIODevice;
 
@@ -22,6 +22,8 @@ public:
     // text the document expands to (entities included) is held to the same size.
     static constexpr int MaxDepth = 512;
     static constexpr qint64 MaxSize = 64 * 1024 * 1024;
+    // Most attributes one element may have (the reader's duplicate check grows with their square).
+    static constexpr int MaxAttributes = 10000;
 
     TXmlDocument();
     ~TXmlDocument();
@@ -55,7 +57,15 @@ private:
     friend class TXmlBuilder;
     TXmlNode* NewNode(TXmlNodeType type, const QString& name);
 
-    std::deque<TXmlNode> FNodes;
+    // Nodes live in blocks that never move, filled one after the other: one allocation serves many
+    // nodes, and pointers stay valid until Clear.
+    struct TNodeBlock {
+        TXmlNode* Nodes;
+        int Capacity;
+        int Count;
+    };
+    std::vector<TNodeBlock> FBlocks;
+    void FreeNodes();
     TXmlNode* FDocumentNode = nullptr;
 };
 

@@ -116,7 +116,7 @@ void TCard::_insert(TXmlNode* node)
     }
 
     TConnection* connection = FZib->Connection;
-    if (connection == nullptr || !connection->Connected())
+    if (connection == nullptr || !connection->Opened())
         throw EDatabaseError(QStringLiteral("insert into %1: No database connection").arg(table));
     const QString quotedTable = connection->QuoteIdentifier(Unbracketed(table));
     QStringList quotedFields;

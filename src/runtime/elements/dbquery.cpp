@@ -137,8 +137,7 @@ void TCard::_dbquery(TXmlNode* node)
     auto fail = [&](const Exception& error, bool drop) {
         if (drop)
             FZib->DropDataSet(dataSet);
-        FZib->msg(error.Message());
-        RunState.IsExit = true;
+        DataFailure(error);
     };
     // Definitions are read when the first data field needs them; the closed dataset keeps them.
     auto readDefs = [&]() {

@@ -62,8 +62,7 @@ bool TCard::ParseLookupSource(TXmlNode* node, TDataSet* outer, bool& readOnly)
 
     auto fail = [&](const Exception& error) {
         FZib->DropDataSet(lookup);
-        FZib->msg(error.Message());
-        RunState.IsExit = true;
+        DataFailure(error);
         return false;
     };
     if (node->HasChildNodes()) {

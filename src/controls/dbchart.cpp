@@ -1,0 +1,266 @@
+#include "dbchart.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/ui/guarded.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QLegendMarker>
+#include <QPainter>
+#include <QPieSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace Tarquil {
+
+namespace {
+
+constexpr int TitleSize = 16;
+
+QFont PlainFont(QFont font)
+{
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setPointSize(TitleSize);
+    return font;
+}
+
+double NumberOf(const Value& value)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return 0;
+    try {
+        return value.AsDouble();
+    } catch (const Exception&) {
+        return 0;
+    }
+}
+
+// Category texts must differ on the axis: a repeated label gets invisible marks to stay apart.
+QStringList DistinctCategories(const QStringList& labels)
+{
+    QStringList categories;
+    for (QString label : labels) {
+        while (categories.contains(label))
+            label += QChar(0x200B);
+        categories << label;
+    }
+    return categories;
+}
+
+Qt::Alignment LegendAlignment(const QString& text)
+{
+    if (text == u"left")
+        return Qt::AlignLeft;
+    if (text == u"top")
+        return Qt::AlignTop;
+    if (text == u"bottom")
+        return Qt::AlignBottom;
+    return Qt::AlignRight;
+}
+
+// The foot text under the plot, kept centred at the chart's bottom edge.
+void AddFoot(QChart& chart, const QString& text)
+{
+    auto* foot = new QGraphicsSimpleTextItem(text, &chart);
+    foot->setFont(PlainFont(chart.titleFont()));
+    foot->setBrush(chart.titleBrush());
+    const int height = int(foot->boundingRect().height());
+    QMargins margins = chart.margins();
+    margins.setBottom(margins.bottom() + height);
+    chart.setMargins(margins);
+    auto place = [&chart, foot, height] {
+        const QRectF bounds = chart.rect();
+        foot->setPos(bounds.center().x() - foot->boundingRect().width() / 2, bounds.bottom() - height - 4);
+    };
+    place();
+    QObject::connect(&chart, &QChart::geometryChanged, &chart, place);
+}
+
+QSize PictureSize(const TChartSpec& spec)
+{
+    return QSize(spec.Width > 0 ? spec.Width : 400, spec.Height > 0 ? spec.Height : 250);
+}
+
+} // namespace
+
+void FillChartSeries(TChartSpec& spec, TDataSet& dataSet)
+{
+    const int count = dataSet.RecordCount();
+    for (TChartSeries& series : spec.Series) {
+        series.Labels.clear();
+        series.Values.clear();
+        const TField* label = dataSet.FindField(series.LabelField);
+        const TField* value = dataSet.FindField(series.ValueField);
+        for (int position = 0; position < count; ++position) {
+            const int row = dataSet.RowAt(position);
+            series.Labels << (label ? dataSet.RowValue(row, label).AsString() : QString());
+            series.Values << (value ? NumberOf(dataSet.RowValue(row, value)) : 0.0);
+        }
+    }
+}
+
+std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
+{
+    auto chart = std::make_unique<QChart>();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    if (spec.WhiteBackground) {
+        chart->setBackgroundBrush(Qt::white);
+        chart->setBackgroundRoundness(0);
+        chart->setDropShadowEnabled(false);
+    }
+    chart->setTitleFont(PlainFont(chart->titleFont()));
+    chart->setTitle(spec.Title);
+    chart->legend()->setAlignment(LegendAlignment(spec.LegendAlignment));
+
+    QBarSeries* bars = nullptr;
+    QStringList categories;
+    bool legend = false;
+    for (const TChartSeries& series : spec.Series) {
+        if (series.Kind == TChartSeriesKind::Bar) {
+            if (!bars) {
+                bars = new QBarSeries();
+                bars->setLabelsVisible(true);
+                bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+                categories = DistinctCategories(series.Labels);
+            }
+            auto* set = new QBarSet(series.Title);
+            set->setLabelColor(chart->titleBrush().color());
+            for (double value : series.Values)
+                *set << value;
+            bars->append(set);
+            continue;
+        }
+        auto* pie = new QPieSeries();
+        pie->setPieSize(0.6); // room for the labels round it
+        pie->setPieStartAngle(series.RotationAngle);
+        pie->setPieEndAngle(series.RotationAngle + 360);
+        QPieSlice* biggest = nullptr;
+        for (qsizetype i = 0; i < series.Values.size(); ++i) {
+            QPieSlice* slice = pie->append(series.Labels.value(i), std::max(0.0, series.Values[i]));
+            slice->setLabelVisible(true);
+            if (!biggest || slice->value() > biggest->value())
+                biggest = slice;
+        }
+        if (biggest && series.ExplodeBiggest > 0) {
+            biggest->setExploded(true);
+            biggest->setExplodeDistanceFactor(series.ExplodeBiggest / 100.0);
+        }
+        chart->addSeries(pie);
+        for (QLegendMarker* marker : chart->legend()->markers(pie))
+            marker->setVisible(series.ShowInLegend);
+        legend |= series.ShowInLegend && !series.Values.isEmpty();
+    }
+    if (bars) {
+        chart->addSeries(bars);
+        auto* axisX = new QBarCategoryAxis();
+        axisX->append(categories);
+        chart->addAxis(axisX, Qt::AlignBottom);
+        bars->attachAxis(axisX);
+        auto* axisY = new QValueAxis();
+        chart->addAxis(axisY, Qt::AlignLeft);
+        bars->attachAxis(axisY);
+        double high = 0, low = 0;
+        for (const QBarSet* set : bars->barSets())
+            for (int i = 0; i < set->count(); ++i)
+                high = std::max(high, set->at(i)), low = std::min(low, set->at(i));
+        axisY->setRange(low, high > low ? high * 1.15 : low + 1); // room for the labels above the bars
+        axisY->applyNiceNumbers();
+        int index = 0;
+        for (const TChartSeries& series : spec.Series) {
+            if (series.Kind != TChartSeriesKind::Bar)
+                continue;
+            const QList<QLegendMarker*> markers = chart->legend()->markers(bars);
+            if (index < markers.size())
+                markers[index]->setVisible(series.ShowInLegend);
+            legend |= series.ShowInLegend;
+            ++index;
+        }
+    }
+    chart->legend()->setVisible(legend);
+    if (!spec.Foot.isEmpty())
+        AddFoot(*chart, spec.Foot);
+    return chart;
+}
+
+QImage RenderChart(const TChartSpec& spec)
+{
+    const QSize size = PictureSize(spec);
+    std::unique_ptr<QChart> chart = BuildChart(spec);
+    QGraphicsScene scene;
+    scene.addItem(chart.get());
+    chart->resize(size);
+    if (chart->layout())
+        chart->layout()->activate();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
+    }
+    scene.removeItem(chart.get());
+    return image;
+}
+
+TJPEGImage ChartPicture(const TChartSpec& spec)
+{
+    TJPEGImage picture;
+    picture.CompressionQuality = 100;
+    picture.Assign(RenderChart(spec));
+    return picture;
+}
+
+TDBChart::TDBChart(QWidget* parent)
+    : QChartView(parent)
+    , FLink(*this)
+{
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::NoFrame);
+    RefreshChart();
+}
+
+TDBChart::~TDBChart() = default;
+
+QObject* TDBChart::DataSourceObject() const
+{
+    return DataSource();
+}
+
+void TDBChart::SetDataSourceObject(QObject* source)
+{
+    SetDataSource(qobject_cast<TDataSource*>(source));
+}
+
+void TDBChart::SetDataSource(TDataSource* source)
+{
+    FLink.SetDataSource(source);
+    RefreshChart();
+}
+
+void TDBChart::RefreshChart()
+{
+    TDataSet* dataSet = FLink.Active() ? FLink.DataSet() : nullptr;
+    if (dataSet)
+        FillChartSeries(Spec, *dataSet);
+    else
+        for (TChartSeries& series : Spec.Series)
+            series.Labels.clear(), series.Values.clear();
+    // The view lets go of the chart it showed without freeing it.
+    std::unique_ptr<QChart> old(chart());
+    setChart(BuildChart(Spec).release());
+    if (Spec.Width > 0 || Spec.Height > 0)
+        resize(Spec.Width > 0 ? Spec.Width : width(), Spec.Height > 0 ? Spec.Height : height());
+}
+
+} // namespace Tarquil

@@ -1,0 +1,186 @@
+#include "controls/dbchart.h"
+#include "platform/db/connection.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "qstringprint.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QPieSeries>
+
+#include <gtest/gtest.h>
+
+namespace Tarquil {
+namespace {
+
+class ChartTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FConnection = ConnectSqlite(QStringLiteral(":memory:"));
+        FConnection->ExecDirect(
+            "CREATE TABLE sales (id INTEGER PRIMARY KEY, customer VARCHAR(20), amount DOUBLE)");
+        FConnection->ExecDirect("INSERT INTO sales VALUES (1, '王小明', 120.5), (2, 'Bob', 80), (3, 'Bob', "
+                                "NULL), (4, 'Carol', 300)");
+        FTable.SetConnection(FConnection.get());
+        FTable.SetTableName("sales");
+        FTable.SetIndexFieldNames("id");
+        FSource.SetDataSet(&FTable);
+    }
+
+    static TChartSeries Series(TChartSeriesKind kind, const QString& title = {})
+    {
+        TChartSeries series;
+        series.Kind = kind;
+        series.Title = title;
+        series.LabelField = "customer";
+        series.ValueField = "amount";
+        return series;
+    }
+
+    std::unique_ptr<TConnection> FConnection;
+    TTable FTable;
+    TDataSource FSource;
+};
+
+TEST_F(ChartTest, SeriesAreFilledFromTheCacheWithoutMovingTheCursor)
+{
+    FTable.Open();
+    FTable.Next();
+    int scrolls = 0;
+    FTable.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    TChartSpec spec;
+    spec.Series = { Series(TChartSeriesKind::Bar), Series(TChartSeriesKind::Pie) };
+    spec.Series[1].ValueField = "missing";
+    FillChartSeries(spec, FTable);
+    EXPECT_EQ(spec.Series[0].Labels, QStringList({ "王小明", "Bob", "Bob", "Carol" }));
+    EXPECT_EQ(spec.Series[0].Values, QList<double>({ 120.5, 80, 0, 300 }));
+    EXPECT_EQ(spec.Series[1].Values, QList<double>({ 0, 0, 0, 0 }));
+    EXPECT_EQ(FTable.FieldByName("id")->AsInteger(), 2);
+    EXPECT_EQ(scrolls, 0);
+
+    // A filtered view gives only its records.
+    FTable.SetFilter("amount > 100");
+    FTable.SetFiltered(true);
+    FillChartSeries(spec, FTable);
+    EXPECT_EQ(spec.Series[0].Labels, QStringList({ "王小明", "Carol" }));
+}
+
+TEST_F(ChartTest, BarsAndPiesCarryTheirPointsLabelsAndLegend)
+{
+    FTable.Open();
+    TChartSpec spec;
+    spec.Title = "Sales";
+    spec.LegendAlignment = "bottom";
+    spec.Series = { Series(TChartSeriesKind::Bar, "Amount"), Series(TChartSeriesKind::Pie) };
+    spec.Series[0].ShowInLegend = true;
+    spec.Series[1].ExplodeBiggest = 20;
+    spec.Series[1].RotationAngle = 85;
+    FillChartSeries(spec, FTable);
+    std::unique_ptr<QChart> chart = BuildChart(spec);
+    EXPECT_EQ(chart->title(), "Sales");
+    EXPECT_EQ(chart->titleFont().pointSize(), 16);
+    EXPECT_FALSE(chart->titleFont().bold());
+    EXPECT_EQ(chart->legend()->alignment(), Qt::AlignBottom);
+    EXPECT_TRUE(chart->legend()->isVisible());
+
+    auto* bars = qobject_cast<QBarSeries*>(chart->series().value(1));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 1);
+    EXPECT_EQ(bars->barSets()[0]->count(), 4);
+    EXPECT_EQ(bars->barSets()[0]->label(), "Amount");
+    EXPECT_TRUE(bars->isLabelsVisible());
+    auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    // A repeated label keeps its own bar.
+    ASSERT_EQ(axis->count(), 4);
+    EXPECT_EQ(axis->at(2).trimmed().remove(QChar(0x200B)), "Bob");
+
+    auto* pie = qobject_cast<QPieSeries*>(chart->series().value(0));
+    ASSERT_NE(pie, nullptr);
+    EXPECT_EQ(pie->count(), 4);
+    EXPECT_EQ(pie->pieStartAngle(), 85);
+    EXPECT_EQ(pie->slices()[3]->label(), "Carol");
+    EXPECT_TRUE(pie->slices()[3]->isExploded()); // the biggest
+    EXPECT_FALSE(pie->slices()[0]->isExploded());
+    for (QLegendMarker* marker : chart->legend()->markers(pie))
+        EXPECT_FALSE(marker->isVisible());
+
+    // Without a series in the legend there is none; another alignment text keeps the right.
+    spec.Series[0].ShowInLegend = false;
+    spec.LegendAlignment = "middle";
+    chart = BuildChart(spec);
+    EXPECT_FALSE(chart->legend()->isVisible());
+    EXPECT_EQ(chart->legend()->alignment(), Qt::AlignRight);
+}
+
+TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)
+{
+    FTable.Open();
+    TChartSpec spec;
+    spec.Width = 400;
+    spec.Height = 300;
+    spec.WhiteBackground = true;
+    spec.Title = "Sales";
+    spec.Foot = "2024";
+    spec.Series = { Series(TChartSeriesKind::Bar) };
+    FillChartSeries(spec, FTable);
+    const TJPEGImage picture = ChartPicture(spec);
+    ASSERT_TRUE(picture.Data().startsWith("\xFF\xD8\xFF"));
+    const QImage image = picture.ToImage();
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    // White around, something drawn in the middle: the bars.
+    EXPECT_GE(qGray(image.pixel(2, 2)), 250);
+    const QImage drawn = RenderChart(spec);
+    int coloured = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            coloured += drawn.pixelColor(x, y).hsvSaturation() > 100 ? 1 : 0;
+    EXPECT_GT(coloured, 2000);
+    // Where TARQUIL_LOOK_DIR names a folder, the bars and a pie are kept there to be looked at.
+    const QString folder = qEnvironmentVariable("TARQUIL_LOOK_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(drawn.save(folder + "/chart-bars.png"));
+        TChartSpec pie = spec;
+        pie.Series = { Series(TChartSeriesKind::Pie) };
+        pie.Series[0].ShowInLegend = true;
+        pie.Series[0].ExplodeBiggest = 15;
+        pie.Series[0].RotationAngle = 85;
+        pie.LegendAlignment = "bottom";
+        FillChartSeries(pie, FTable);
+        EXPECT_TRUE(RenderChart(pie).save(folder + "/chart-pie.png"));
+    }
+    spec.Width = spec.Height = 0;
+    EXPECT_EQ(RenderChart(spec).size(), QSize(400, 250));
+}
+
+TEST_F(ChartTest, TheFormsChartFollowsItsDataset)
+{
+    TDBChart chart;
+    chart.Spec.Series = { Series(TChartSeriesKind::Bar) };
+    chart.SetDataSource(&FSource);
+    auto points = [&] {
+        auto* bars = qobject_cast<QBarSeries*>(chart.chart()->series().value(0));
+        return bars && bars->count() ? bars->barSets()[0]->count() : 0;
+    };
+    EXPECT_EQ(points(), 0);
+    FTable.Open();
+    EXPECT_EQ(points(), 4);
+    FTable.Append();
+    FTable.FieldByName("id")->SetAsInteger(5);
+    FTable.FieldByName("customer")->SetAsString("Dora");
+    FTable.FieldByName("amount")->SetAsFloat(50);
+    FTable.Post();
+    EXPECT_EQ(points(), 5);
+    EXPECT_EQ(chart.Spec.Series[0].Labels.last(), "Dora");
+    FTable.Close();
+    EXPECT_EQ(points(), 0);
+}
+
+} // namespace
+} // namespace Tarquil
