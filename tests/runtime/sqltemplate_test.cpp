@@ -291,16 +291,11 @@ TEST_F(SqlTemplateTest, InjectionValuesAreStoredExactlyOnMariaDbInBothModes)
         if (noBackslash)
             connection->ExecDirect(
                 QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
-        // The connection reads sql_mode when it opens; the session change is named explicitly.
+        // The connection follows the session's mode.
         CheckInjectionValues(
             *FCard, *connection, table,
-            [&](const QString& text) {
-                return noBackslash ? FCard->MySQL(text, TSqlTextEscape::DoubledQuotes)
-                                   : FCard->MySQL(text, connection.get());
-            },
-            [&](const QString& text) {
-                return noBackslash ? FCard->MSSQL(text) : FCard->MSSQL(text, connection.get());
-            });
+            [&](const QString& text) { return FCard->MySQL(text, connection.get()); },
+            [&](const QString& text) { return FCard->MSSQL(text, connection.get()); });
         connection->ExecDirect(QStringLiteral("DROP TABLE %1").arg(table));
     }
 }
