@@ -378,9 +378,11 @@ bool TCard::ParseForm(TXmlNode* node)
     }
     scope.Done = true;
     if (QMdiSubWindow* sub = SubWindowOf(form)) {
-        if (!sub->isVisible() && sub->mdiArea() != nullptr)
-            sub->move(CascadePosition(sub->mdiArea(), sub));
+        // Placed once shown: the area places a window it shows the first time by its own rule.
+        const bool first = !sub->isVisible();
         sub->show();
+        if (first && sub->mdiArea() != nullptr)
+            sub->move(CascadePosition(sub->mdiArea(), sub));
         form->show();
         sub->raise();
     } else {
