@@ -195,14 +195,15 @@ QString TCard::Interpolate(const QString& value, bool code)
             break;
         }
         if (code) {
-            // A value inside a literal stays one literal: its quote doubled.
-            if (const char16_t quote = literals.Quote();
-                quote != 0 && part.Kind != TInterpolationPart::Literal) {
+            // A value inside a literal stays one literal: its quote doubled, the scan where it was.
+            const char16_t quote = literals.Quote();
+            if (quote != 0 && part.Kind != TInterpolationPart::Literal) {
                 QString doubled;
                 AppendDoubled(doubled, text, quote);
                 text = doubled;
+            } else {
+                literals.Feed(text);
             }
-            literals.Feed(text);
         }
         if (plan.size() == 1)
             return text.isNull() ? QString("") : text;

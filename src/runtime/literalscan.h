@@ -85,10 +85,39 @@ public:
             return;
         }
     }
+    // The same for each character; runs that cannot change the state are passed over.
     void Feed(QStringView text)
     {
-        for (QChar c : text)
-            Feed(c);
+        const char16_t* at = text.utf16();
+        const char16_t* const end = at + text.size();
+        while (at < end) {
+            if (FState == TState::Literal && !FEscaped) {
+                while (at < end && *at != FQuote && *at != u'\\')
+                    ++at;
+            } else if (FState == TState::Code && FPending == TPending::None) {
+                while (at < end && !MayOpen(*at))
+                    ++at;
+            }
+            if (at < end)
+                Feed(QChar(*at++));
+        }
+    }
+
+    // Whether the next character alone cannot change the state: false after a backslash that
+    // escapes it, or after "--" (a blank or a control character next opens a comment). A text
+    // written for the literal the text ends in (its quote escaped or doubled) then leaves the scan
+    // where it is, and outside literals so does any text without a character that MayOpen, "\",
+    // "*" or a line feed.
+    bool Settled() const { return !FEscaped && FPending != TPending::DashDash; }
+    // A non-empty text none of whose characters can open, end or escape a literal or a comment.
+    static bool Ordinary(QStringView text)
+    {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (MayOpen(u) || u == u'\\' || u == u'*' || u == u'\n')
+                return false;
+        }
+        return !text.isEmpty();
     }
 
     // The quote of the literal the text ends in; 0 outside every literal (a literal whose closing
@@ -96,6 +125,9 @@ public:
     char16_t Quote() const { return FState == TState::Literal ? FQuote : char16_t(0); }
 
 private:
+    // A character that may open a literal or a comment in code.
+    static bool MayOpen(char16_t u) { return u == u'\'' || u == u'"' || u == u'`' || u == u'-' || u == u'/'; }
+
     enum class TState { Code, Literal, Closing, LineComment, BlockComment };
     // What the last characters may begin: "-", "--", "/" in code, "*" inside a block comment.
     enum class TPending { None, Dash, DashDash, Slash, Star };

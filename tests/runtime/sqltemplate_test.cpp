@@ -198,6 +198,8 @@ TEST_F(SqlTemplateTest, ValuesAreEscapedForTheLiteralTheyStandIn)
         { "-- it's\n\"$t\"", "-- it's\n\"a\\'b\\\"c`d\"", "-- it's\n\"a'b\"\"c`d\"",
             "-- it's\n\"a'b\"\"c`d\"" },
         { "/* \" */'$t'", "/* \" */'a\\'b\\\"c`d'", "/* \" */'a''b\"c`d'", "/* \" */'a''b\"c`d'" },
+        // A value outside every literal may open one: what follows is read as the database reads it.
+        { "$t '$t'", "a\\'b\\\"c`d 'a\\'b\\\"c`d'", "a''b\"c`d 'a'b\"\"c`d'", "'a''b\"c`d' 'a''b\"c`d'" },
         { "'$n' '$stamp'", "'42' '2023/03/15 12:00:00'", "'42' '2023/03/15 12:00:00'", "'42' '2023-03-15'" },
     };
     for (const Case& c : cases) {

@@ -11,8 +11,10 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <array>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tarquil {
@@ -89,8 +91,37 @@ struct TTemplatePart {
     QString Literal;
     QString Expression; // empty: the marker writes Null
     bool Marker = false;
+    // Where the marker stands while the values written outside literals are ordinary text
+    // (TLiteralScan::Ordinary), by escaping mode: [doubled quotes, backslashes].
+    struct TContext {
+        char16_t Quote = 0;
+        bool Settled = true;
+    };
+    std::array<TContext, 2> Context {};
 };
 using TTemplatePlan = std::vector<TTemplatePart>;
+
+// How the SQL template writer follows the literals of its text.
+TLiteralScan::TOptions SqlLiterals(bool backslash)
+{
+    return { .Quotes = u"'\"`", .BackslashEscapes = backslash, .SqlComments = true };
+}
+
+// The contexts of the plan's markers, an ordinary value standing for each value outside a literal.
+void FindContexts(TTemplatePlan& plan)
+{
+    for (const bool backslash : { false, true }) {
+        TLiteralScan literals(SqlLiterals(backslash));
+        for (TTemplatePart& part : plan) {
+            literals.Feed(part.Literal);
+            if (!part.Marker)
+                continue;
+            part.Context[backslash] = { literals.Quote(), literals.Settled() };
+            if (literals.Quote() == 0)
+                literals.Feed(u"0");
+        }
+    }
+}
 
 TTemplatePlan ScanTemplate(const QString& text)
 {
@@ -135,6 +166,7 @@ TTemplatePlan ScanTemplate(const QString& text)
     }
     if (!part.Literal.isEmpty())
         plan.push_back(std::move(part));
+    FindContexts(plan);
     return plan;
 }
 
@@ -205,18 +237,32 @@ QString ExpandTemplate(TCard& card, const QString& text, bool nul, const TTextWr
     const std::shared_ptr<const TTemplatePlan> plan = TemplatePlan(text);
     QString out;
     out.reserve(text.size() + text.size() / 2);
-    TLiteralScan literals({ .Quotes = u"'\"`", .BackslashEscapes = writer.Backslash(), .SqlComments = true });
-    qsizetype scanned = 0;
+    // The plan's contexts hold until a value outside literals is more than ordinary text; from then
+    // on the text written is followed character by character.
+    std::optional<TLiteralScan> literals;
     for (const TTemplatePart& part : *plan) {
         out += part.Literal;
         if (!part.Marker)
             continue;
-        literals.Feed(QStringView(out).mid(scanned));
-        scanned = out.size();
+        if (literals)
+            literals->Feed(part.Literal);
+        const TTemplatePart::TContext at = literals
+            ? TTemplatePart::TContext { literals->Quote(), literals->Settled() }
+            : part.Context[writer.Backslash()];
         // An empty or failing expression writes Null.
         Value value = Value::Null();
         card.Expression(part.Expression, nul, value);
-        write(value, out, literals.Quote());
+        const qsizetype start = out.size();
+        write(value, out, at.Quote);
+        // A value written for its literal leaves it as it was; one outside may open one.
+        if (at.Quote != 0 && at.Settled)
+            continue;
+        if (literals) {
+            literals->Feed(QStringView(out).mid(start));
+        } else if (!at.Settled || !TLiteralScan::Ordinary(QStringView(out).mid(start))) {
+            literals.emplace(SqlLiterals(writer.Backslash()));
+            literals->Feed(out);
+        }
     }
     return out;
 }

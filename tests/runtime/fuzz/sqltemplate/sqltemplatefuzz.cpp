@@ -27,10 +27,12 @@ struct TFixture {
 
 TFixture* Fixture = nullptr;
 
-// The value is written by each rule set, inside and outside a literal of its own.
+// The value is written by each rule set, inside and outside a literal of its own; a form whose
+// value stands twice stores it twice.
 struct TForm {
     const char* Template;
     bool MsSql;
+    bool Twice = false;
 };
 const TForm Forms[] = {
     { "INSERT INTO t (id, s) VALUES (1, '$v')", false },
@@ -38,6 +40,8 @@ const TForm Forms[] = {
     { "INSERT INTO t (id, s) VALUES (3, $v)", true },
     { "INSERT INTO t (id, s) VALUES (4, '$v')", true },
     { "/* it's */ INSERT INTO t (id, s) -- \"\nVALUES (5, \"$v\")", false },
+    // The quotes the first value brings are followed to the second.
+    { "INSERT INTO t (id, s) VALUES (6, $v || '$v')", true, true },
 };
 constexpr int FormCount = int(sizeof Forms / sizeof Forms[0]);
 
@@ -97,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt() != FormCount)
         Fail("rows added", value);
     for (int id = 1; id <= FormCount; ++id)
-        if (Scalar(QStringLiteral("SELECT s FROM t WHERE id = %1").arg(id)).toString() != value)
+        if (Scalar(QStringLiteral("SELECT s FROM t WHERE id = %1").arg(id)).toString()
+            != (Forms[id - 1].Twice ? value + value : value))
             Fail("value changed", value);
     Scalar(QStringLiteral("SELECT COUNT(*) FROM canary"));
     connection.ExecDirect(QStringLiteral("DELETE FROM t"));
