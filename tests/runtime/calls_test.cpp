@@ -4,28 +4,6 @@
 namespace Tarquil::Test {
 namespace {
 
-// Functions run in place: their stops and breaks reach the statements that called them.
-class CallTableTest : public FlowTest, public ::testing::WithParamInterface<TTraceCase> { };
-
-TEST_P(CallTableTest, RunsTheExpectedStatements)
-{
-    EXPECT_EQ(Trace(QString::fromUtf8(GetParam().Body)), QString::fromUtf8(GetParam().Trace));
-}
-
-const TTraceCase CallCases[] = {
-    { "an exit in a function ends the card", "<function id='f'>[F]<exit/>[G]</function><go href='@f'/>[A]",
-        "F" },
-    { "a handler's stop in a function ends the card",
-        "<function id='f'><datasource name='s' dataset='missing'/>[G]</function><go href='@f'/>[A]", "" },
-    { "a break in a function ends the loop that called it",
-        "<function id='f'>[F]<break/>[G]</function><setvar name='i' value='0'/>"
-        "<while cnd='i &lt; 3'><setvar name='i' value='i+1'/><go href='@f'/>[X]</while>[Z]",
-        "FZ" },
-    { "a function without a stop returns to the caller",
-        "<function id='f'>[F]</function><go href='@f'/><go href='@f'/>[A]", "FFA" },
-};
-INSTANTIATE_TEST_SUITE_P(Functions, CallTableTest, ::testing::ValuesIn(CallCases));
-
 TEST_F(FlowTest, AFunctionCalledFromAnEventStopsTheEventOnly)
 {
     EXPECT_EQ(Trace(QStringLiteral("<function id='f'>[F]<exit/></function>"

@@ -37,6 +37,25 @@ protected:
     void TearDown() override { ResetFormatSettings(); }
     void SetText(const QString& text) { FZib->Evaluator()->SetVar(QStringLiteral("t"), Value(text)); }
 
+    // A template and what it expands to: MySQL (backslash), MySQL (doubled quotes), MS SQL.
+    struct TRuleCase {
+        const char* Template;
+        const char* Backslash;
+        const char* Doubled;
+        const char* MsSql;
+    };
+    void ExpectRules(std::initializer_list<TRuleCase> cases)
+    {
+        for (const TRuleCase& c : cases) {
+            const QString text = QString::fromUtf8(c.Template);
+            EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::Backslash), QString::fromUtf8(c.Backslash))
+                << c.Template;
+            EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::DoubledQuotes), QString::fromUtf8(c.Doubled))
+                << c.Template;
+            EXPECT_EQ(FCard->MSSQL(text), QString::fromUtf8(c.MsSql)) << c.Template;
+        }
+    }
+
     TCard* FCard = nullptr;
 };
 
@@ -45,13 +64,7 @@ TEST_F(SqlTemplateTest, ValueTableOfBothRuleSets)
 {
     // A decimal comma in the process settings must not reach SQL.
     FormatSettings().DecimalSeparator = u',';
-    struct Case {
-        const char* Template;
-        const char* Backslash;
-        const char* Doubled;
-        const char* MsSql;
-    };
-    const Case cases[] = {
+    ExpectRules({
         { "select 1", "select 1", "select 1", "select 1" },
         { "", "", "", "" },
         { "$$", "$", "$", "$" },
@@ -74,15 +87,7 @@ TEST_F(SqlTemplateTest, ValueTableOfBothRuleSets)
         // A dotted name runs to the first other character.
         { "($n)", "(42)", "(42)", "(42)" },
         { "$ x", "Null x", "Null x", "Null x" },
-    };
-    for (const Case& c : cases) {
-        const QString text = QString::fromUtf8(c.Template);
-        EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::Backslash), QString::fromUtf8(c.Backslash))
-            << c.Template;
-        EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::DoubledQuotes), QString::fromUtf8(c.Doubled))
-            << c.Template;
-        EXPECT_EQ(FCard->MSSQL(text), QString::fromUtf8(c.MsSql)) << c.Template;
-    }
+    });
 }
 
 // Text values: every character that matters to a literal or to a parameter parser.
@@ -180,13 +185,7 @@ TEST_F(SqlTemplateTest, NullFieldValuesFollowTheNullSwitch)
 TEST_F(SqlTemplateTest, ValuesAreEscapedForTheLiteralTheyStandIn)
 {
     SetText(QStringLiteral("a'b\"c`d"));
-    struct Case {
-        const char* Template;
-        const char* Backslash;
-        const char* Doubled;
-        const char* MsSql;
-    };
-    const Case cases[] = {
+    ExpectRules({
         { "'$t'", "'a\\'b\\\"c`d'", "'a''b\"c`d'", "'a''b\"c`d'" },
         { "\"$t\"", "\"a\\'b\\\"c`d\"", "\"a'b\"\"c`d\"", "\"a'b\"\"c`d\"" },
         { "`$t`", "`a'b\"c``d`", "`a'b\"c``d`", "`a'b\"c``d`" },
@@ -201,15 +200,7 @@ TEST_F(SqlTemplateTest, ValuesAreEscapedForTheLiteralTheyStandIn)
         // A value outside every literal may open one: what follows is read as the database reads it.
         { "$t '$t'", "a\\'b\\\"c`d 'a\\'b\\\"c`d'", "a''b\"c`d 'a'b\"\"c`d'", "'a''b\"c`d' 'a''b\"c`d'" },
         { "'$n' '$stamp'", "'42' '2023/03/15 12:00:00'", "'42' '2023/03/15 12:00:00'", "'42' '2023-03-15'" },
-    };
-    for (const Case& c : cases) {
-        const QString text = QString::fromUtf8(c.Template);
-        EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::Backslash), QString::fromUtf8(c.Backslash))
-            << c.Template;
-        EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::DoubledQuotes), QString::fromUtf8(c.Doubled))
-            << c.Template;
-        EXPECT_EQ(FCard->MSSQL(text), QString::fromUtf8(c.MsSql)) << c.Template;
-    }
+    });
 }
 
 // Values that try to end their literal early, stored by every kind of template into `table`
