@@ -53,3 +53,7 @@ INSERT INTO orderlines VALUES (1, 2, 'P004', 2, 2450.00);
 INSERT INTO orderlines VALUES (2, 1, 'P002', 5, 1200.00);
 INSERT INTO orderlines VALUES (3, 1, 'P003', 20, 280.00);
 INSERT INTO orderlines VALUES (3, 2, 'P001', 4, 350.00);
+
+-- Key accounts: the inputs document's bound check box.
+ALTER TABLE customers ADD COLUMN vip CHAR(1) NOT NULL DEFAULT 'N';
+UPDATE customers SET vip = 'Y' WHERE custid = 'C001';

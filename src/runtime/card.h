@@ -38,6 +38,7 @@ class Exception;
 class TField;
 class TXmlNode;
 class TZib;
+class TControlEvents;
 enum class TCloseAction;
 
 // How a template's text values are escaped for the text that receives them.
@@ -354,6 +355,37 @@ public:
     // (ReportError: its name, its field and the source line) while the card goes on.
     TDataSource* BindingSource(TXmlNode* node, const QString& field);
 
+    // ---- Inputs, radio groups and navigators (card_controls.cpp, elements/input.cpp, navigator.cpp) ----
+    // Handlers of the events of the controls that inputs and radio groups make. Enter in an edit
+    // moves on as Tab does: DoEditKeyDown posts Tab to the form and DoEditKeyPress drops the Enter.
+    // F4 copies into the edit's field the value it had in the record that was current when the
+    // last insert of its dataset began, then moves on.
+    void DoEditKeyPress(QObject* sender, QChar& key);
+    void DoEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // Raise the sender's name + "onenter"; DoEditExit and DoEditClick (unless Form.is_click) store
+    // the control's value first and raise name + "onexit" and name + "onclick".
+    void DoEditEnter(QObject* sender);
+    void DoEditExit(QObject* sender);
+    void DoEditClick(QObject* sender);
+    // A combo's text that is not empty becomes its variable's value; then name + "oncloseup".
+    void DoLookupComboCloseUp(QObject* sender);
+    // The value a control stands for, by the first of its classes that has one: an unbound check
+    // box its Hint when checked; a bound one ValueChecked or ValueUnchecked; an unbound radio group
+    // its chosen option's value; a lookup combo, an edit and a bound edit their text; a masked edit
+    // its masked text. False for a control of none of these classes.
+    static bool ControlValue(const QObject* sender, QString& value);
+    // The variable `name` takes the text, in its own type, unless it holds a value that compares
+    // equal; a value that cannot be compared with the text is replaced by the text.
+    void StoreControlValue(const QString& name, const QString& value);
+    // A handler of the card as a control's event; it does nothing once the runtime is gone.
+    std::function<void(QObject*)> ControlEvent(void (TCard::*handler)(QObject*));
+    // OnKeyPress and OnKeyDown of an edit: DoEditKeyPress and DoEditKeyDown.
+    void WireEditKeys(TControlEvents& control);
+    // EV for a text that is interpolated once more (an unbound input's value): each "$" that a
+    // value (or the title, or "$DO") brings in is written "$$", so the second pass shows data as
+    // text and never runs it. `once` takes the text as EV gives it, from the same evaluation.
+    QString EVEscaped(const QString& value, QString& once);
+
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
     bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
@@ -388,7 +420,6 @@ private:
         std::vector<Value> Values;
     };
 
-    QString Interpolate(const QString& value, bool code);
     // Runs `body` as an event: with the card's stop and loop breaks of its own, restored after it.
     void RunAsEvent(const std::function<void()>& body);
     // Before a nested call: raises "Too many nested calls (line N)" (logged) once calls nest as deep

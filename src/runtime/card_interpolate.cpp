@@ -154,24 +154,26 @@ void TCard::EV(const QString& value, Value& result)
         result = Value(EV(value));
 }
 
-QString TCard::EV(const QString& value)
-{
-    return Interpolate(value, false);
-}
+namespace {
 
-QString TCard::EVExpression(const QString& value)
+// The interpolation of EV. With `code` (EVExpression) a value inside a quoted literal has that
+// literal's quote doubled; with `escaped` it also writes the text with each "$" of what the parts
+// bring in doubled.
+QString Interpolate(
+    TCard& card, TInterpolationCache& cache, const QString& value, bool code, QString* escaped)
 {
-    return Interpolate(value, true);
-}
-
-QString TCard::Interpolate(const QString& value, bool code)
-{
-    if (value.isNull())
+    if (value.isNull()) {
+        if (escaped != nullptr)
+            *escaped = QString("");
         return QString("");
-    if (!value.contains(QLatin1Char('$')))
+    }
+    if (!value.contains(QLatin1Char('$'))) {
+        if (escaped != nullptr)
+            *escaped = value;
         return value;
+    }
     // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
-    const TInterpolationPlan plan = FZib->FInterpolation->Plan(value);
+    const TInterpolationPlan plan = cache.Plan(value);
     // The literals of the expression language, and the field names of filters.
     TLiteralScan literals({ .Quotes = u"'\"" });
     QString out;
@@ -183,15 +185,15 @@ QString TCard::Interpolate(const QString& value, bool code)
             text = part.Text;
             break;
         case TInterpolationPart::Title:
-            text = FCaption;
+            text = card.FCaption;
             break;
         case TInterpolationPart::Do:
-            text = Form.BtnStr;
+            text = card.Form.BtnStr;
             break;
         case TInterpolationPart::Expression:
             v = Value();
-            Expression(part.Text, true, v);
-            text = ValueText(v);
+            card.Expression(part.Text, true, v);
+            text = TCard::ValueText(v);
             break;
         }
         if (code) {
@@ -205,11 +207,38 @@ QString TCard::Interpolate(const QString& value, bool code)
                 literals.Feed(text);
             }
         }
-        if (plan.size() == 1)
+        if (escaped != nullptr) {
+            if (part.Kind == TInterpolationPart::Literal)
+                escaped->append(text);
+            else
+                escaped->append(QString(text).replace(QLatin1Char('$'), QLatin1String("$$")));
+        }
+        if (plan.size() == 1 && escaped == nullptr)
             return text.isNull() ? QString("") : text;
         out.append(text);
     }
+    if (escaped != nullptr && escaped->isNull())
+        *escaped = QString("");
     return out.isNull() ? QString("") : out;
+}
+
+} // namespace
+
+QString TCard::EV(const QString& value)
+{
+    return Interpolate(*this, *FZib->FInterpolation, value, false, nullptr);
+}
+
+QString TCard::EVExpression(const QString& value)
+{
+    return Interpolate(*this, *FZib->FInterpolation, value, true, nullptr);
+}
+
+QString TCard::EVEscaped(const QString& value, QString& once)
+{
+    QString escaped;
+    once = Interpolate(*this, *FZib->FInterpolation, value, false, &escaped);
+    return escaped;
 }
 
 void TCard::Expression(const QString& text, bool nul, Value& result)

@@ -344,44 +344,59 @@ TEST_F(HtmlViewerTest, PrintsInTheOrientationOfThePrinter)
 
 TEST_F(HtmlViewerTest, PageEventReportsEachPageAndItsStopFlagEndsTheRun)
 {
-    THtmlViewer viewer;
-    viewer.LoadFromString("<p>1</p>" + Break + "<p>2</p>" + Break + "<p>3</p>");
-    std::vector<int> pages;
-    int stopAt = -1;
-    viewer.OnPageEvent = [&](int page, bool& stop) {
-        pages.push_back(page);
-        stop = page == stopAt;
-    };
+    for (const THtmlViewer::TEngine engine :
+        { THtmlViewer::TEngine::Paginator, THtmlViewer::TEngine::TextDocument }) {
+        SCOPED_TRACE(engine == THtmlViewer::TEngine::Paginator ? "paginator" : "QTextDocument");
+        THtmlViewer viewer;
+        viewer.LoadFromString("<p>1</p>" + Break + "<p>2</p>" + Break + "<p>3</p>", engine);
+        ASSERT_EQ(viewer.Engine(), engine);
+        std::vector<int> pages;
+        int stopAt = -1;
+        viewer.OnPageEvent = [&](int page, bool& stop) {
+            pages.push_back(page);
+            stop = page == stopAt;
+        };
 
-    QString fileName;
-    ASSERT_TRUE(PrintPdf(viewer, 0, 99999, &fileName));
-    EXPECT_EQ(pages, std::vector<int>({ 0, 1, 2, 3 }));
+        // Printing unformatted pages formats them first.
+        QString fileName;
+        ASSERT_TRUE(PrintPdf(viewer, 0, 99999, &fileName));
+        EXPECT_EQ(pages, std::vector<int>({ 0, 1, 2, 3, 1, 2, 3 }));
 
-    pages.clear();
-    ASSERT_TRUE(viewer.FormatPages(A4()));
-    EXPECT_EQ(pages, std::vector<int>({ 0, 1, 2, 3 }));
+        pages.clear();
+        ASSERT_TRUE(viewer.FormatPages(A4()));
+        EXPECT_EQ(pages, std::vector<int>({ 0, 1, 2, 3 }));
+        pages.clear();
+        ASSERT_TRUE(PrintPdf(viewer, 0, 99999, &fileName));
+        EXPECT_EQ(pages, std::vector<int>({ 1, 2, 3 }));
 
-    // Stopped while printing: no partial file is left.
-    pages.clear();
-    stopAt = 2;
-    EXPECT_FALSE(PrintPdf(viewer, 0, 99999, &fileName));
-    EXPECT_EQ(pages, std::vector<int>({ 0, 1, 2 }));
-    EXPECT_FALSE(QFile::exists(fileName));
+        // Stopped while printing: no partial file is left.
+        pages.clear();
+        stopAt = 2;
+        EXPECT_FALSE(PrintPdf(viewer, 0, 99999, &fileName));
+        EXPECT_EQ(pages, std::vector<int>({ 1, 2 }));
+        EXPECT_FALSE(QFile::exists(fileName));
 
-    // An event that throws ends the run the same way, and the error reaches the caller.
-    viewer.OnPageEvent = [](int page, bool&) {
-        if (page == 3)
-            throw Exception(QStringLiteral("status window gone"));
-    };
-    EXPECT_THROW(PrintPdf(viewer, 0, 99999, &fileName), Exception);
-    EXPECT_FALSE(QFile::exists(fileName));
+        // Stopped while formatting: no pages.
+        pages.clear();
+        EXPECT_FALSE(viewer.FormatPages(A4(QPageLayout::Landscape)));
+        EXPECT_EQ(pages, std::vector<int>({ 0, 1, 2 }));
+        EXPECT_EQ(viewer.PageCount(), 0);
 
-    // Stopped before the layout: nothing is formatted.
-    THtmlViewer fresh;
-    fresh.LoadFromString(QStringLiteral("<p>x</p>"));
-    fresh.OnPageEvent = [](int, bool& stop) { stop = true; };
-    EXPECT_FALSE(fresh.FormatPages(A4()));
-    EXPECT_EQ(fresh.PageCount(), 0);
+        // An event that throws ends the run the same way, and the error reaches the caller.
+        viewer.OnPageEvent = [](int page, bool&) {
+            if (page == 3)
+                throw Exception(QStringLiteral("status window gone"));
+        };
+        EXPECT_THROW(PrintPdf(viewer, 0, 99999, &fileName), Exception);
+        EXPECT_FALSE(QFile::exists(fileName));
+
+        // Stopped before the layout: nothing is formatted.
+        THtmlViewer fresh;
+        fresh.LoadFromString(QStringLiteral("<p>x</p>"), engine);
+        fresh.OnPageEvent = [](int, bool& stop) { stop = true; };
+        EXPECT_FALSE(fresh.FormatPages(A4()));
+        EXPECT_EQ(fresh.PageCount(), 0);
+    }
 }
 
 TEST_F(HtmlViewerTest, APrinterThatCannotOpenRaises)

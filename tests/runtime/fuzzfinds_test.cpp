@@ -1,3 +1,4 @@
+#include "documentsfolderscope.h"
 #include "platform/print/printer.h"
 #include "platform/ui/scripteduiservices.h"
 #include "qstringprint.h"
@@ -43,9 +44,7 @@ protected:
     RuntimeFuzzFinds()
     {
         FOldState = qgetenv("XDG_STATE_HOME");
-        FOldDocuments = qgetenv("XDG_DOCUMENTS_DIR");
         qputenv("XDG_STATE_HOME", FDir.filePath(QStringLiteral("state")).toUtf8());
-        qputenv("XDG_DOCUMENTS_DIR", FDir.path().toUtf8());
         FOldPrinter = Printer();
         Printer() = TPrinter({}, -1);
         Printer().PdfFileName = FDir.filePath(QStringLiteral("out.pdf"));
@@ -54,7 +53,6 @@ protected:
     {
         Printer() = FOldPrinter;
         qputenv("XDG_STATE_HOME", FOldState);
-        qputenv("XDG_DOCUMENTS_DIR", FOldDocuments);
     }
 
     TOutcome Run(QByteArray bytes)
@@ -86,7 +84,8 @@ protected:
     }
 
     QTemporaryDir FDir;
-    QByteArray FOldState, FOldDocuments;
+    Tarquil::Test::TDocumentsFolderScope FDocuments { FDir.path() };
+    QByteArray FOldState;
     TPrinter FOldPrinter;
 };
 

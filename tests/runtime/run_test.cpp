@@ -1,3 +1,4 @@
+#include "documentsfolderscope.h"
 #include "expr/myexp.h"
 #include "platform/print/printer.h"
 #include "platform/rtl/exceptions.h"
@@ -81,8 +82,6 @@ class RunTest : public RuntimeTest {
 protected:
     RunTest()
     {
-        FOldDocuments = qgetenv("XDG_DOCUMENTS_DIR");
-        qputenv("XDG_DOCUMENTS_DIR", FDir.path().toUtf8());
         FOldPrinter = Printer();
         Printer() = TPrinter({}, -1);
         Printer().PdfFileName = FDir.filePath(QStringLiteral("out.pdf"));
@@ -93,11 +92,7 @@ protected:
             return Value(QString());
         });
     }
-    ~RunTest() override
-    {
-        Printer() = FOldPrinter;
-        qputenv("XDG_DOCUMENTS_DIR", FOldDocuments);
-    }
+    ~RunTest() override { Printer() = FOldPrinter; }
 
     // A card bound to the element `card` (written with its tag).
     TCard* Card(const QString& card)
@@ -117,7 +112,7 @@ protected:
     }
 
     QTemporaryDir FDir;
-    QByteArray FOldDocuments;
+    TDocumentsFolderScope FDocuments { FDir.path() };
     TPrinter FOldPrinter;
     std::function<void()> Probe;
     std::vector<std::unique_ptr<TXmlDocument>> FDocs;

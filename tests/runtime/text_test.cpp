@@ -1,3 +1,4 @@
+#include "documentsfolderscope.h"
 #include "expr/myexp.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/sheet/sheetoutput.h"
@@ -161,8 +162,6 @@ class SheetTextTest : public TextTest {
 protected:
     SheetTextTest()
     {
-        FOldDocuments = qgetenv("XDG_DOCUMENTS_DIR");
-        qputenv("XDG_DOCUMENTS_DIR", FDir.path().toUtf8());
         FZib->SheetFactory = [this] {
             return std::make_unique<TSheetOutput>(std::make_unique<TWorkbook>(), [this](const QString& path) {
                 FSaved = path;
@@ -170,7 +169,6 @@ protected:
             });
         };
     }
-    ~SheetTextTest() override { qputenv("XDG_DOCUMENTS_DIR", FOldDocuments); }
 
     // Runs an XLS card with the body and reads its workbook back.
     TReadWorkbook Run(const QString& body)
@@ -188,7 +186,7 @@ protected:
     }
 
     QTemporaryDir FDir;
-    QByteArray FOldDocuments;
+    TDocumentsFolderScope FDocuments { FDir.path() };
     QString FSaved;
 };
 

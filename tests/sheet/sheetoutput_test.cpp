@@ -1,3 +1,4 @@
+#include "documentsfolderscope.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/floattext.h"
 #include "platform/sheet/sheetoutput.h"
@@ -196,23 +197,9 @@ TEST(SheetOutput, FileNamesFollowTheCardAndTheClock)
 
 class SheetFinishTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        FOldDocuments = qgetenv("XDG_DOCUMENTS_DIR");
-        FHadDocuments = qEnvironmentVariableIsSet("XDG_DOCUMENTS_DIR");
-        qputenv("XDG_DOCUMENTS_DIR", (FDir.path() + "/Documents").toUtf8());
-    }
-    void TearDown() override
-    {
-        if (FHadDocuments)
-            qputenv("XDG_DOCUMENTS_DIR", FOldDocuments);
-        else
-            qunsetenv("XDG_DOCUMENTS_DIR");
-    }
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
     QTemporaryDir FDir;
-    QByteArray FOldDocuments;
-    bool FHadDocuments = false;
+    Tarquil::Test::TDocumentsFolderScope FDocuments { FDir.path() + "/Documents" };
     const double FWhen = EncodeDate(2026, 12, 21) + EncodeTime(20, 30, 0, 0);
 };
 
@@ -234,10 +221,14 @@ TEST_F(SheetFinishTest, SavesARealWorkbookInTheDocumentsFolderAndOpensIt)
     EXPECT_EQ(QDir(FDir.path() + "/Documents").entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-TEST_F(SheetFinishTest, WithoutTheVariableTheHomeFolderIsUsed)
+TEST_F(SheetFinishTest, WorkbooksGoWhereTheDesktopKeepsDocuments)
 {
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    EXPECT_EQ(TSheetOutput::DocumentsFolder(), QDir::homePath());
+    // The folder the desktop's user directories name, as for printed PDFs; a variable of that
+    // name in the environment alone does not move it.
+    const QByteArray old = qgetenv("XDG_DOCUMENTS_DIR");
+    qputenv("XDG_DOCUMENTS_DIR", (FDir.path() + "/elsewhere").toUtf8());
+    EXPECT_EQ(TSheetOutput::DocumentsFolder(), FDir.path() + "/Documents");
+    qputenv("XDG_DOCUMENTS_DIR", old);
 }
 
 TEST_F(SheetFinishTest, AWorkbookThatCannotBeShownIsStillSaved)

@@ -1,9 +1,15 @@
 #include "htmlviewer.h"
 
+#include "paginator.h"
 #include "platform/rtl/exceptions.h"
+#include "printfonts.h"
+#include "reportdocument.h"
+#include "reportmarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPrinter>
@@ -24,6 +30,8 @@ namespace {
 
 // The layout resolves HTML pixels at this many per inch before PrintScale applies.
 constexpr double HtmlPixelsPerInch = 96.0;
+// Tables in tables that QTextDocument lays out in reasonable time (it doubles with each level).
+constexpr int MaxTextDocumentTableNesting = 12;
 // A page keeps at least this much printable width and height whatever the margins say.
 constexpr double MinPrintableInches = 0.5;
 
@@ -105,6 +113,65 @@ double Valid(double value, double fallback, double low, double high)
     return std::clamp(value, low, high);
 }
 
+// Every font of the document as printed (printfonts.h): the families of each run and of each
+// block's own format.
+void UsePrintFonts(QTextDocument& document)
+{
+    const QFont base = document.defaultFont();
+    auto mapped = [&](QTextCharFormat& format) {
+        if (!format.hasProperty(QTextFormat::FontFamilies))
+            return false;
+        const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
+        const QStringList printed = PrintFamilies(families, base);
+        if (printed == families)
+            return false;
+        format.setFontFamilies(printed);
+        return true;
+    };
+    struct TChange {
+        int Start, End;
+        QTextCharFormat Format;
+    };
+    std::vector<TChange> changes;
+    std::vector<std::pair<int, QTextCharFormat>> blockFormats;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextCharFormat own = block.charFormat();
+        if (mapped(own))
+            blockFormats.emplace_back(block.position(), own);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (mapped(format))
+                changes.push_back({ fragment.position(), fragment.position() + fragment.length(), format });
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const auto& [position, format] : blockFormats) {
+        cursor.setPosition(position);
+        cursor.setBlockCharFormat(format);
+    }
+    for (const TChange& change : changes) {
+        cursor.setPosition(change.Start);
+        cursor.setPosition(change.End, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.Format);
+    }
+}
+
+// Whether a PDF file was written to its end: a writer that ran out of room leaves it without
+// its trailer.
+bool PdfComplete(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size < 64)
+        return false;
+    file.seek(std::max<qint64>(0, size - 1024));
+    const QByteArray tail = file.readAll();
+    return tail.contains("startxref") && tail.contains("%%EOF");
+}
+
 } // namespace
 
 // The document with pictures served by the viewer's callback only.
@@ -158,15 +225,55 @@ THtmlViewer::~THtmlViewer() = default;
 
 void THtmlViewer::Clear()
 {
-    FDocument = std::make_unique<TDocument>(*this);
-    FDocument->setDocumentMargin(0);
+    FDocument.reset();
+    FPaginator.reset();
+    FEngine = TEngine::None;
     FPageCount = 0;
+    FFormatted = false;
 }
 
-void THtmlViewer::LoadFromString(const QString& html)
+void THtmlViewer::LoadFromString(const QString& text)
+{
+    LoadFromString(text, TEngine::None);
+}
+
+void THtmlViewer::LoadFromString(const QString& text, TEngine engine)
 {
     Clear();
+    const QString html = PrepareReportMarkup(text);
+    QString reason = QStringLiteral("(QTextDocument's layout chosen)");
+    std::unique_ptr<TReportDocument> report;
+    if (engine != TEngine::TextDocument)
+        report = ReadReportDocument(html, QGuiApplication::font(), reason);
+    if (report) {
+        FPaginator = std::make_unique<TPaginator>(std::move(report));
+        FEngine = TEngine::Paginator;
+        if (OnLog)
+            OnLog(QStringLiteral("The report is laid out by the paginator"));
+        return;
+    }
+    const QString beyond = LengthBeyondLimits(html);
+    if (!beyond.isEmpty())
+        throw Exception(
+            QStringLiteral("The report cannot be printed: its markup holds %1, beyond what a page holds")
+                .arg(beyond));
+    // QTextDocument lays each table's cells out twice for every table around them.
+    const int nesting = TableNesting(html);
+    if (nesting > MaxTextDocumentTableNesting)
+        throw Exception(
+            QStringLiteral("The report's tables stand %1 deep in each other; it cannot be printed with more "
+                           "than %2 (its markup holds %3)")
+                .arg(nesting)
+                .arg(MaxTextDocumentTableNesting)
+                .arg(reason));
+    if (OnLog)
+        OnLog(QStringLiteral("The report is laid out by QTextDocument: its markup holds ") + reason);
+    FEngine = TEngine::TextDocument;
+    FDocument = std::make_unique<TDocument>(*this);
+    FDocument->setDocumentMargin(0);
+    FDocument->setDefaultFont(PrintFont(QGuiApplication::font()));
     FDocument->setHtml(MarkEmptyBreaks(html));
+    UsePrintFonts(*FDocument);
 
     std::vector<int> marks;
     for (QTextBlock block = FDocument->begin(); block.isValid(); block = block.next()) {
@@ -215,6 +322,14 @@ bool THtmlViewer::Notify(int page)
     return !stop;
 }
 
+bool THtmlViewer::Formatted(const QPageLayout& layout) const
+{
+    return FFormatted && FLayout.fullRectPoints() == layout.fullRectPoints()
+        && FFormattedScale == Valid(PrintScale, 1.0, 0.01, 100.0)
+        && FFormattedMargins
+        == QRectF(QPointF(PrintMarginLeft, PrintMarginTop), QPointF(PrintMarginRight, PrintMarginBottom));
+}
+
 bool THtmlViewer::Layout(const QPageLayout& layout)
 {
     const QRectF paper = layout.fullRect(QPageLayout::Inch);
@@ -225,27 +340,75 @@ bool THtmlViewer::Layout(const QPageLayout& layout)
     const double bottom = Valid(PrintMarginBottom, 0, 0, 1000) / 2.54;
     const double width = std::max(paper.width() - left - right, MinPrintableInches);
     const double height = std::max(paper.height() - top - bottom, MinPrintableInches);
+    FFormatted = false;
     if (!Notify(0))
         return false;
     FLayout = layout;
     FOrigin = QPointF(left, top);
     FScale = scale;
-    FPageSize = QSizeF(width * HtmlPixelsPerInch / scale, height * HtmlPixelsPerInch / scale);
-    // Setting the page size lays the whole document out again, even when it does not change.
-    if (FDocument->pageSize() != FPageSize)
-        FDocument->setPageSize(FPageSize);
-    FPageCount = std::max(FDocument->pageCount(), 1);
+    // In whole 64ths of a pixel, as both layouts count: pages then start where they place them.
+    FPageSize = QSizeF(std::trunc(width * HtmlPixelsPerInch / scale * 64) / 64,
+        std::trunc(height * HtmlPixelsPerInch / scale * 64) / 64);
+    if (FPaginator) {
+        if (!FPaginator->Format(FPageSize, OnImageRequest, [this](int page) { return Notify(page); })) {
+            FPageCount = 0;
+            return false;
+        }
+        FPageCount = std::max(FPaginator->PageCount(), 1);
+    } else if (FDocument) {
+        // Setting the page size lays the whole document out again, even when it does not change.
+        if (FDocument->pageSize() != FPageSize)
+            FDocument->setPageSize(FPageSize);
+        FPageCount = std::max(FDocument->pageCount(), 1);
+        if (FPageCount > TPaginator::MaxPages) {
+            FPageCount = 0;
+            throw Exception(
+                QStringLiteral("The report runs to more than %1 pages").arg(TPaginator::MaxPages));
+        }
+        for (int page = 1; page <= FPageCount; ++page)
+            if (!Notify(page)) {
+                FPageCount = 0;
+                return false;
+            }
+    } else {
+        FPageCount = 1;
+        Notify(1);
+    }
+    FFormatted = true;
+    FFormattedScale = scale;
+    FFormattedMargins
+        = QRectF(QPointF(PrintMarginLeft, PrintMarginTop), QPointF(PrintMarginRight, PrintMarginBottom));
     return true;
 }
 
 bool THtmlViewer::FormatPages(const QPageLayout& layout)
 {
-    if (!Layout(layout))
-        return false;
-    for (int page = 1; page <= FPageCount; ++page)
-        if (!Notify(page))
-            return false;
-    return true;
+    return Layout(layout);
+}
+
+QList<TPageTextLine> THtmlViewer::TextLines() const
+{
+    if (FPaginator)
+        return FPaginator->TextLines();
+    QList<TPageTextLine> lines;
+    if (!FDocument || FPageCount == 0)
+        return lines;
+    QAbstractTextDocumentLayout* layout = FDocument->documentLayout();
+    const double pageHeight = FPageSize.height();
+    for (QTextBlock block = FDocument->begin(); block.isValid(); block = block.next()) {
+        const QRectF box = layout->blockBoundingRect(block);
+        const QTextLayout* text = block.layout();
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QTextLine line = text->lineAt(i);
+            const double top = box.top() + line.y();
+            const int page = std::max(0, int(std::floor((top + 1e-6) / pageHeight)));
+            lines.append({ page,
+                QRectF(box.left() + line.naturalTextRect().x(), top - page * pageHeight,
+                    line.naturalTextWidth(), line.height()),
+                block.text().mid(line.textStart(), line.textLength()).remove(QChar(QChar::LineSeparator)) });
+        }
+    }
+    return lines;
 }
 
 void THtmlViewer::RenderPage(int index, QPainter& painter, const QRectF& paper) const
@@ -263,6 +426,15 @@ void THtmlViewer::RenderPage(int index, QPainter& painter, const QRectF& paper) 
     painter.translate(paper.left() + FOrigin.x() * perInchX, paper.top() + FOrigin.y() * perInchY);
     painter.scale(perInchX * FScale / HtmlPixelsPerInch, perInchY * FScale / HtmlPixelsPerInch);
     painter.setClipRect(QRectF(QPointF(0, 0), FPageSize), Qt::IntersectClip);
+    if (FPaginator) {
+        FPaginator->DrawPage(index, painter);
+        painter.restore();
+        return;
+    }
+    if (!FDocument) {
+        painter.restore();
+        return;
+    }
     painter.translate(0, -view.top());
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = view;
@@ -274,7 +446,7 @@ void THtmlViewer::RenderPage(int index, QPainter& painter, const QRectF& paper) 
 bool THtmlViewer::Print(QPrinter& printer, int fromPage, int toPage)
 {
     printer.setFullPage(true);
-    if (!Layout(printer.pageLayout()))
+    if (!Formatted(printer.pageLayout()) && !Layout(printer.pageLayout()))
         return false;
     const int first = std::max(fromPage, 1);
     const int last = std::min(toPage, FPageCount);
@@ -313,7 +485,12 @@ bool THtmlViewer::Print(QPrinter& printer, int fromPage, int toPage)
         abandon();
         throw;
     }
-    painter.end();
+    const bool ended = painter.end();
+    if (toPdf && (!ended || !PdfComplete(printer.outputFileName()))) {
+        QFile::remove(printer.outputFileName());
+        throw Exception(QStringLiteral("The PDF file '%1' could not be written whole (is the disk full?)")
+                            .arg(QDir::toNativeSeparators(printer.outputFileName())));
+    }
     return true;
 }
 

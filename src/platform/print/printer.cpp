@@ -1,12 +1,15 @@
 #include "printer.h"
 
+#include "htmlviewer.h"
 #include "platform/rtl/datetimetext.h"
+#include "platform/rtl/documentsfolder.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/ui/uiservices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -25,12 +28,15 @@ QPageSize DefaultPaper(const QString& printer)
 
 QString DefaultPdfFileName()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = DocumentsFolder();
     if (folder.isEmpty())
-        folder = QDir::homePath();
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(QStringLiteral("Tarquil-")
-        + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), Now()) + QStringLiteral(".pdf"));
+        throw Exception(QStringLiteral("The report cannot be saved: the documents folder cannot be created"));
+    const QString name = QStringLiteral("Tarquil-") + FormatDateTime(QStringLiteral("yyyymmdd-hhnnss"), Now())
+        + QStringLiteral(".pdf");
+    const QString path = FreeFileName(folder, name);
+    if (path.isEmpty())
+        throw Exception(QStringLiteral("The report cannot be saved: too many files named '%1'").arg(name));
+    return path;
 }
 
 } // namespace
@@ -95,6 +101,17 @@ std::unique_ptr<QPrinter> TPrinter::CreatePrinter() const
     printer->setPageOrientation(FOrientation);
     printer->setCopyCount(FCopies);
     return printer;
+}
+
+bool PrintPages(THtmlViewer& viewer, const TPrinter& printer, int fromPage, int toPage)
+{
+    const std::unique_ptr<QPrinter> device = printer.CreatePrinter();
+    if (!viewer.Print(*device, fromPage, toPage))
+        return false;
+    if (device->outputFormat() == QPrinter::PdfFormat && QFileInfo::exists(device->outputFileName()))
+        Ui().ShowMessage(QStringLiteral("The report was saved as '%1'")
+                             .arg(QDir::toNativeSeparators(device->outputFileName())));
+    return true;
 }
 
 TPrinter& Printer()

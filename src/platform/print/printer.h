@@ -11,6 +11,8 @@ class QPrinter;
 
 namespace Tarquil {
 
+class THtmlViewer;
+
 // The printers the application can print on, the current one and its settings. Without a current
 // printer (none installed) output goes to the PDF file PdfFileName.
 class TPrinter {
@@ -42,10 +44,12 @@ public:
     // The paper and orientation, for laying pages out without a device (the print preview).
     QPageLayout PageLayout() const { return QPageLayout(FPaperSize, FOrientation, QMarginsF()); }
 
-    // When empty, a new file "Tarquil-<yyyymmdd-hhnnss>.pdf" in the user's documents folder.
+    // When empty, a new file "Tarquil-<yyyymmdd-hhnnss>.pdf" in the desktop's documents folder
+    // (DocumentsFolder), "-2", "-3" ... added when that name is taken.
     QString PdfFileName;
 
-    // A device for the current printer (or the PDF file) with these settings.
+    // A device for the current printer (or the PDF file) with these settings. Raises Exception
+    // when no PDF file name is free.
     std::unique_ptr<QPrinter> CreatePrinter() const;
 
 private:
@@ -58,6 +62,11 @@ private:
 
 // The application's printer.
 TPrinter& Printer();
+
+// Prints pages `fromPage` to `toPage` of `viewer` on `printer` (THtmlViewer::Print); when that
+// went into a PDF file, a message (Ui().ShowMessage) says which. False when the viewer's page
+// event stopped the run. Raises what Print raises.
+bool PrintPages(THtmlViewer& viewer, const TPrinter& printer, int fromPage, int toPage);
 
 // The printer set-up of a print run, undone by Restore (or at destruction, so that a run left by
 // an error leaves the printer as it found it).

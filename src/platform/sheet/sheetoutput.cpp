@@ -1,6 +1,7 @@
 #include "sheetoutput.h"
 
 #include "platform/rtl/datetimetext.h"
+#include "platform/rtl/documentsfolder.h"
 #include "platform/rtl/floattext.h"
 #include "workbook.h"
 
@@ -132,8 +133,7 @@ void TSheetOutput::SetPictureRect(int picture, const TSheetRect& rect)
 
 QString TSheetOutput::DocumentsFolder()
 {
-    const QString documents = qEnvironmentVariable("XDG_DOCUMENTS_DIR");
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return Tarquil::DocumentsFolder();
 }
 
 QString TSheetOutput::WorkbookFileName(const QString& cardId, double now)
@@ -159,18 +159,14 @@ bool TSheetOutput::OpenWithDesktop(const QString& fileName)
 QString TSheetOutput::Finish(const QString& cardId, double now)
 {
     const QString folder = DocumentsFolder();
-    if (!QDir().mkpath(folder))
+    if (folder.isEmpty())
         throw ESheetError(
-            QStringLiteral("The workbook cannot be saved: the folder '%1' cannot be created").arg(folder));
+            QStringLiteral("The workbook cannot be saved: the documents folder cannot be created"));
     const QString name = WorkbookFileName(cardId, now);
-    const QString stem = name.chopped(5);
-    QString path = QDir(folder).filePath(name);
-    for (int n = 2; QFileInfo::exists(path); ++n) {
-        if (n > 999)
-            throw ESheetError(
-                QStringLiteral("The workbook cannot be saved: too many files named '%1'").arg(name));
-        path = QDir(folder).filePath(stem + u'-' + FloatToStr(n) + QStringLiteral(".xlsx"));
-    }
+    const QString path = FreeFileName(folder, name);
+    if (path.isEmpty())
+        throw ESheetError(
+            QStringLiteral("The workbook cannot be saved: too many files named '%1'").arg(name));
     FSheet->SaveAs(path);
     if (!FOpener || !FOpener(path))
         throw ESheetOpenError(

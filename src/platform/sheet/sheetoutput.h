@@ -61,7 +61,7 @@ public:
     // ESheetError when it cannot be saved; ESheetOpenError when it was saved but cannot be shown.
     QString Finish(const QString& cardId, double now);
 
-    // $XDG_DOCUMENTS_DIR, else the home folder.
+    // The desktop's documents folder (Tarquil::DocumentsFolder); empty when it cannot be created.
     static QString DocumentsFolder();
     // "<card id or Tarquil>-<yyyymmdd-hhnnss>.xlsx"; characters a file name cannot hold become "_".
     static QString WorkbookFileName(const QString& cardId, double now);

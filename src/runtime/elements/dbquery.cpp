@@ -240,6 +240,13 @@ void TCard::_dbquery(TXmlNode* node)
             const TFieldDef* def = dataSet->FieldDefs().Find(fieldName);
             if (def == nullptr)
                 throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(name, fieldName));
+            // A blob declared "graphic" holds a picture.
+            TFieldDef picture;
+            if (decl.Type == QLatin1String("graphic") && def->DataType == ftBlob) {
+                picture = *def;
+                picture.DataType = ftGraphic;
+                def = &picture;
+            }
             owned.reset(def->CreateField(DM));
         } catch (const Exception& error) {
             fail(error, false);

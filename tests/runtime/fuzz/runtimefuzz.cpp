@@ -5,6 +5,8 @@
 #include "runtime/myzib.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -31,7 +33,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray work = WorkDir().path().toUtf8();
     qputenv("XDG_STATE_HOME", work);
-    qputenv("XDG_DOCUMENTS_DIR", work);
+    // The documents folder, as the desktop's user directories name it.
+    QDir().mkpath(WorkDir().filePath(QStringLiteral("config")));
+    QFile dirs(WorkDir().filePath(QStringLiteral("config/user-dirs.dirs")));
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + work + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", WorkDir().filePath(QStringLiteral("config")).toUtf8());
     qputenv("HOME", work);
     Application = new QApplication(*argc, *argv);
     Printer().PdfFileName = WorkDir().filePath(QStringLiteral("out.pdf"));
@@ -46,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto zib = std::make_unique<TZib>();
     // Workbooks are saved but never handed to a program.
     zib->SheetFactory = [] {
-        return std::make_unique<TSheetOutput>(std::make_unique<TWorkbook>(), [](const QString&) { return true; });
+        return std::make_unique<TSheetOutput>(
+            std::make_unique<TWorkbook>(), [](const QString&) { return true; });
     };
     zib->FStyle = QStringLiteral("<html><!-- x.prefix -->$(1+1)<!-- x.suffix --></html>");
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
