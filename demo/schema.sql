@@ -46,13 +46,14 @@ CREATE TABLE orderlines (
   prodid VARCHAR(10) NOT NULL REFERENCES products (prodid),
   qty INTEGER NOT NULL,
   price DECIMAL(12, 2) NOT NULL,
+  shipped BOOLEAN NOT NULL DEFAULT 0,
   PRIMARY KEY (orderid, line)
 );
-INSERT INTO orderlines VALUES (1, 1, 'P001', 10, 350.00);
-INSERT INTO orderlines VALUES (1, 2, 'P004', 2, 2450.00);
-INSERT INTO orderlines VALUES (2, 1, 'P002', 5, 1200.00);
-INSERT INTO orderlines VALUES (3, 1, 'P003', 20, 280.00);
-INSERT INTO orderlines VALUES (3, 2, 'P001', 4, 350.00);
+INSERT INTO orderlines VALUES (1, 1, 'P001', 10, 350.00, 1);
+INSERT INTO orderlines VALUES (1, 2, 'P004', 2, 2450.00, 1);
+INSERT INTO orderlines VALUES (2, 1, 'P002', 5, 1200.00, 0);
+INSERT INTO orderlines VALUES (3, 1, 'P003', 20, 280.00, 0);
+INSERT INTO orderlines VALUES (3, 2, 'P001', 4, 350.00, 1);
 
 -- Key accounts: the inputs document's bound check box.
 ALTER TABLE customers ADD COLUMN vip CHAR(1) NOT NULL DEFAULT 'N';
