@@ -185,6 +185,7 @@ TEST_F(SqlTemplateTest, NullFieldValuesFollowTheNullSwitch)
 TEST_F(SqlTemplateTest, ValuesAreEscapedForTheLiteralTheyStandIn)
 {
     SetText(QStringLiteral("a'b\"c`d"));
+    FZib->Evaluator()->SetVar(QStringLiteral("lead"), Value(QStringLiteral("'); --")));
     ExpectRules({
         { "'$t'", "'a\\'b\\\"c`d'", "'a''b\"c`d'", "'a''b\"c`d'" },
         { "\"$t\"", "\"a\\'b\\\"c`d\"", "\"a'b\"\"c`d\"", "\"a'b\"\"c`d\"" },
@@ -193,6 +194,8 @@ TEST_F(SqlTemplateTest, ValuesAreEscapedForTheLiteralTheyStandIn)
         { "'it''s $t'", "'it''s a\\'b\\\"c`d'", "'it''s a''b\"c`d'", "'it''s a''b\"c`d'" },
         // A backslash escapes the quote under MySQL's default mode only.
         { "'\\' \"$t\"", "'\\' \"a\\'b\\\"c`d\"", "'\\' \"a'b\"\"c`d\"", "'\\' \"a'b\"\"c`d\"" },
+        // A backslash of the template before a value escapes nothing of the value's own escapes.
+        { "'\\$lead'", "'\\\\\\'); --'", "'\\''); --'", "'\\''); --'" },
         // Quotes in comments open nothing.
         { "-- it's\n\"$t\"", "-- it's\n\"a\\'b\\\"c`d\"", "-- it's\n\"a'b\"\"c`d\"",
             "-- it's\n\"a'b\"\"c`d\"" },

@@ -254,6 +254,10 @@ QString ExpandTemplate(TCard& card, const QString& text, bool nul, const TTextWr
         card.Expression(part.Expression, nul, value);
         const qsizetype start = out.size();
         write(value, out, at.Quote);
+        // A backslash the template writes just before the marker escapes the value's first
+        // character: when that is the backslash of an escape, one more keeps the value's escapes whole.
+        if (at.Quote != 0 && !at.Settled && out.size() > start && out[start] == u'\\')
+            out.insert(start, u'\\');
         // A value written for its literal leaves it as it was; one outside may open one.
         if (at.Quote != 0 && at.Settled)
             continue;
