@@ -22,6 +22,7 @@ struct TAttribute {
         Line, // "yy": the current source line
         Skip, // not read, and not handed to `other`
         Call, // the interpolated value handed to a setter
+        CallCode, // the value interpolated for evaluation handed to a setter
     };
 
     QLatin1StringView Name;
@@ -60,6 +61,12 @@ struct TAttribute {
     static TAttribute Call(const char (&name)[N], std::function<void(const QString& value)> setter)
     {
         return { Named(name), TKind::Call, nullptr, nullptr, nullptr, std::move(setter) };
+    }
+
+    template <qsizetype N>
+    static TAttribute CallCode(const char (&name)[N], std::function<void(const QString& value)> setter)
+    {
+        return { Named(name), TKind::CallCode, nullptr, nullptr, nullptr, std::move(setter) };
     }
 
 private:

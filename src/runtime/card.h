@@ -8,7 +8,9 @@
 #include "runtime/formstate.h"
 #include "runtime/gridrules.h"
 #include "runtime/layout.h"
+#include "runtime/objecthandles.h"
 #include "runtime/runstate.h"
+#include "runtime/saveplace.h"
 #include "runtime/sheetcursor.h"
 
 #include <QByteArray>
@@ -423,6 +425,29 @@ public:
     QString QuietEV(const QString& value, QString& failure);
     bool QuietExpression(const QString& text, bool nul, Value& result, QString& failure);
 
+    // ---- Pictures, charts and file copies (elements/media.cpp) ----
+    // The picture field of a "graphic" input or of an `img` with `field`: a TDBMyImage on the
+    // record panel, named and hinted `name` (unnamed when empty), storing its picture as a JPEG of
+    // quality 100, `width` x `height` where above 0, in the label font and `color` (invalid: its
+    // own). With a field it is bound to it through `source`; it is read-only, in the read-only
+    // colour and without a tab stop when `readOnly` is given or the field is read-only or
+    // calculated, and a card that is not Writable makes the field read-only. Shown, not laid out;
+    // nullptr without a record panel.
+    QWidget* MakePictureField(const QString& name, TDataSource* source, TField* field, int width, int height,
+        bool readOnly, const QColor& color = QColor());
+
+    // ---- Statements: method calls, messages, properties, sections (elements/data.cpp, dialog.cpp,
+    // props.cpp, sections.cpp) ----
+    // Reads the element's source line and runs the statement's body. A failure in it (the silent
+    // abort aside) ends the card's statements: reported with the element's name and the source
+    // line, and IsExit set.
+    void RunStatement(TXmlNode* node, QLatin1StringView element, const std::function<void()>& body);
+    // An argument expression's value; one that fails has been reported and gives the empty value.
+    Value Evaluate(const QString& text);
+    // The bookmark slot of `call` and `invoke`, and the numbers they hand out for objects.
+    TSavePlace SavePlace;
+    TObjectHandles Handles;
+
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }
     bool SheetMode() const { return RunState.Mode == TOutputMode::Sheet; }
@@ -440,10 +465,8 @@ public:
     TXmlNode* MyTag = nullptr;
     // Whether inputs may be edited; set by the permission elements.
     bool Writable = true;
-    // The dataset of the navigator, chart, cross-tab, import, export and report handlers, and the
-    // position they keep in it (a bookmark).
+    // The dataset of the navigator, chart, cross-tab, import, export and report handlers.
     QPointer<TDataSet> DataSet;
-    QByteArray SavePlace;
     // Chart handler state.
     QString DS;
 

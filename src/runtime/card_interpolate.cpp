@@ -358,6 +358,9 @@ void TCard::ReadAttributes(
         case TAttribute::TKind::Call:
             row->Setter(EV(attribute.Value));
             break;
+        case TAttribute::TKind::CallCode:
+            row->Setter(EVExpression(attribute.Value));
+            break;
         }
     }
 }
