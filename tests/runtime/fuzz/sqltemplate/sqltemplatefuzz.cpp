@@ -83,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TScriptedUiServices ui;
     TUiServicesScope scope(ui);
-    // SQLite's statement text ends at a NUL, so no text can carry one.
-    const QString value
-        = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).remove(QChar(0));
+    // SQLite's statement text ends at a NUL, so no text can carry one; its UTF-16 text stores the
+    // noncharacters U+FFFE and U+FFFF as U+FFFD.
+    QString value = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).remove(QChar(0));
+    value.replace(QChar(0xFFFE), QChar::ReplacementCharacter)
+        .replace(QChar(0xFFFF), QChar::ReplacementCharacter);
     TCard& card = *Fixture->Card;
     TConnection& connection = *Fixture->Connection;
     Fixture->Zib->Evaluator()->SetVar(QStringLiteral("v"), Value(value));
