@@ -193,8 +193,10 @@ void TMyForm::keyPressEvent(QKeyEvent* event)
 {
     if (event != PreviewedKey && PreviewKey(event))
         return;
-    // Not the dialog's Escape: that would close the card window under an edit being undone.
-    if (event->matches(QKeySequence::Cancel)) {
+    // Not the dialog's Escape: that would close the card window under an edit being undone. Nor its
+    // Enter: a card form's Enter belongs to its controls, never to a default button.
+    if (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter) {
         event->ignore();
         return;
     }

@@ -48,7 +48,8 @@ public:
     // Closes the window through OnCloseQuery and OnClose; a modal run returns `result`.
     void SetModalResult(int result) { done(result); }
     // Every way of ending the dialog (OK, the close box) asks the card's handlers first, once.
-    // Escape does not end it: a card window is closed by Alt+F4 or its close box only.
+    // Escape does not end it: a card window is closed by Alt+F4 or its close box only. Enter never
+    // presses a default button.
     void done(int result) override;
 
     // Runs OnKeyDown for a key typed in the form; true when the handler consumed it.

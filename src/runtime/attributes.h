@@ -15,12 +15,14 @@ namespace Tarquil {
 struct TAttribute {
     enum class TKind {
         Text, // the interpolated value
+        Code, // the value interpolated for evaluation (TCard::EVExpression): an expression or a filter
         Integer, // the interpolated value as an integer (EConvertError when it is none)
         Flag, // true when present, whatever the value; not interpolated
         Raw, // the value as written
         Line, // "yy": the current source line
         Skip, // not read, and not handed to `other`
         Call, // the interpolated value handed to a setter
+        CallCode, // the value interpolated for evaluation handed to a setter
     };
 
     QLatin1StringView Name;
@@ -33,6 +35,10 @@ struct TAttribute {
     template <qsizetype N> static TAttribute Text(const char (&name)[N], QString& target)
     {
         return { Named(name), TKind::Text, &target };
+    }
+    template <qsizetype N> static TAttribute Code(const char (&name)[N], QString& target)
+    {
+        return { Named(name), TKind::Code, &target };
     }
     template <qsizetype N> static TAttribute Int(const char (&name)[N], int& target)
     {
@@ -55,6 +61,12 @@ struct TAttribute {
     static TAttribute Call(const char (&name)[N], std::function<void(const QString& value)> setter)
     {
         return { Named(name), TKind::Call, nullptr, nullptr, nullptr, std::move(setter) };
+    }
+
+    template <qsizetype N>
+    static TAttribute CallCode(const char (&name)[N], std::function<void(const QString& value)> setter)
+    {
+        return { Named(name), TKind::CallCode, nullptr, nullptr, nullptr, std::move(setter) };
     }
 
 private:

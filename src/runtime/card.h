@@ -110,7 +110,9 @@ public:
     // Runs the block registered for the key; an unknown key does nothing. An `exit` inside the block
     // ends that block only, and its loop breaks do not leak into the statements it interrupted.
     void DoEvent(const QString& key);
-    // Runs the function's block like an event block; false when the card has no such function.
+    // Runs the function's block in place, as part of the statements that call it: an `exit`, a
+    // handler's stop or a `break` inside it holds after it returns. False when the card has no such
+    // function.
     bool RunFunction(const QString& name);
 
     // Handlers of the dataset kit's events; the key is the sender's name followed by the event word.
@@ -135,9 +137,7 @@ public:
     void DoPostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
     // Runs the card's function "statechange"; "statechange not found" when there is none.
     void DoStateChange(TDataSource* source);
-    // Assigns the handlers above to the object's events.
-    void AttachEvents(TDataSet* dataSet);
-    void AttachEvents(TField* field);
+    // Assigns DoStateChange to the data source's state changes.
     void AttachEvents(TDataSource* source);
     // The record saved by the last DoBeforeInsert of the dataset, by field position; nullptr when
     // none was saved (F4 copies it into a new record).
@@ -153,6 +153,12 @@ public:
     // Interpolation and conditions. A null value (a missing attribute) leaves `result` unchanged.
     void EV(const QString& value, Value& result);
     QString EV(const QString& value);
+    // EV for a text that is then evaluated: an expression, a condition, a filter, the parameters of
+    // an href. A value that lands inside a quoted literal of the text has that literal's quote
+    // doubled, so that it stays one literal whatever it holds; values outside literals are pasted as
+    // EV pastes them. Every handler that evaluates an interpolated attribute reads it through this
+    // (TAttribute::Code in ReadAttributes).
+    QString EVExpression(const QString& value);
     void Expression(const QString& text, bool nul, Value& result);
     bool Condiction(const QString& text);
     // The "yy" and "cnd" conventions: the source line, and whether the statement acts.
@@ -446,7 +452,7 @@ public:
     // without a field) for the record whose fields read now. A rule that fails does not apply; its
     // first failure is logged with its line.
     TCellColors GridCellColors(TGridColorRules& rules, const QString& fieldName);
-    // EV and Expression as painting needs them: nothing logged, written to the output or raised.
+    // EVExpression and Expression as painting needs them: nothing logged, written to the output or raised.
     // A failing expression adds nothing; the first failure's text goes to `failure` when that is
     // still empty.
     QString QuietEV(const QString& value, QString& failure);
@@ -507,7 +513,11 @@ private:
         std::vector<Value> Values;
     };
 
-    void RunBlock(TXmlNode* block);
+    // Runs `body` as an event: with the card's stop and loop breaks of its own, restored after it.
+    void RunAsEvent(const std::function<void()>& body);
+    // Before a nested call: raises "Too many nested calls (line N)" (logged) once calls nest as deep
+    // as the runtime allows.
+    void CheckCallDepth();
     // Evaluates the text; false when the evaluator recorded an error. Its exceptions pass.
     bool Evaluate(const QString& text, bool nul, Value& result);
     bool RunForm();

@@ -23,53 +23,100 @@ bool IsIdentifierChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-// One part between dots: a bare run of identifier characters, or the same in brackets or back quotes.
-bool IsIdentifierPart(QStringView part)
+// The closing quote of a quoted identifier part, or 0 when `c` opens none.
+char16_t ClosingQuote(QChar c)
 {
-    if (part.size() >= 2
-        && ((part.front() == u'[' && part.back() == u']') || (part.front() == u'`' && part.back() == u'`')))
-        part = part.mid(1, part.size() - 2);
-    if (part.isEmpty())
-        return false;
-    for (QChar c : part)
-        if (!IsIdentifierChar(c))
+    return c == u'[' ? u']' : c == u'`' ? u'`' : char16_t(0);
+}
+
+// Where a name stands: alone, in a list, or in a sort list (whose items may end in ASC or DESC).
+enum class TNameContext { Alone, List, SortList };
+
+// Reads one identifier part at `at`: a bare run of identifier characters, or any text in [brackets]
+// or `back quotes` where the closing quote doubled stands for one. Inside quotes, the characters
+// the dataset kit would split a name at are refused: "." always, ";" and "," in lists, blanks in
+// sort lists. Leaves `at` after the part; false when there is none.
+bool ReadIdentifierPart(QStringView text, qsizetype& at, TNameContext context)
+{
+    const qsizetype start = at;
+    if (at < text.size()) {
+        if (const char16_t close = ClosingQuote(text[at])) {
+            for (++at; at < text.size(); ++at) {
+                const QChar c = text[at];
+                if (c == close) {
+                    if (at + 1 < text.size() && text[at + 1] == close) {
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    return at - start > 2;
+                }
+                if (c == u'.' || (context != TNameContext::Alone && (c == u';' || c == u','))
+                    || (context == TNameContext::SortList && c == u' '))
+                    return false;
+            }
             return false;
-    return true;
+        }
+    }
+    while (at < text.size() && IsIdentifierChar(text[at]))
+        ++at;
+    return at > start;
+}
+
+// Reads a name of parts joined by "." at `at`; false when the text there is none.
+bool ReadIdentifier(QStringView text, qsizetype& at, TNameContext context)
+{
+    for (;;) {
+        if (!ReadIdentifierPart(text, at, context))
+            return false;
+        if (at >= text.size() || text[at] != u'.')
+            return true;
+        ++at;
+    }
 }
 
 } // namespace
 
 bool TCard::IsPlainIdentifier(const QString& text)
 {
-    if (text.isEmpty())
-        return false;
-    for (QStringView part : QStringView(text).split(u'.'))
-        if (!IsIdentifierPart(part))
-            return false;
-    return true;
+    qsizetype at = 0;
+    return ReadIdentifier(text, at, TNameContext::Alone) && at == text.size();
 }
 
 bool TCard::IsIdentifierList(const QString& text, bool sortList)
 {
+    const QStringView view(text);
     bool any = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != u';' && text[i] != u',')
+    qsizetype at = 0;
+    auto skipBlanks = [&] {
+        while (at < view.size() && view[at] == u' ')
+            ++at;
+    };
+    for (;;) {
+        skipBlanks();
+        if (at >= view.size())
+            return any;
+        if (view[at] == u';' || view[at] == u',') {
+            ++at;
             continue;
-        const QString item = text.mid(start, i - start).trimmed();
-        start = i + 1;
-        if (item.isEmpty())
-            continue;
-        QStringList words = item.split(u' ', Qt::SkipEmptyParts);
-        if (sortList && words.size() == 2
-            && (words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0
-                || words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0))
-            words.removeLast();
-        if (words.size() != 1 || !IsPlainIdentifier(words[0]))
+        }
+        if (!ReadIdentifier(view, at, sortList ? TNameContext::SortList : TNameContext::List))
             return false;
         any = true;
+        skipBlanks();
+        if (sortList && at < view.size() && view[at] != u';' && view[at] != u',') {
+            const qsizetype word = at;
+            while (at < view.size() && view[at] != u' ' && view[at] != u';' && view[at] != u',')
+                ++at;
+            const QStringView direction = view.mid(word, at - word);
+            if (direction.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0
+                && direction.compare(QLatin1String("DESC"), Qt::CaseInsensitive) != 0)
+                return false;
+            skipBlanks();
+        }
+        if (at < view.size() && view[at] != u';' && view[at] != u',')
+            return false;
     }
-    return any;
 }
 
 namespace {
@@ -93,8 +140,26 @@ void SetComponentName(TComponent* component, const QString& name, int line)
 
 QString TCard::Unbracketed(const QString& text)
 {
-    QString out = text;
-    out.remove(u'[').remove(u']').remove(u'`');
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t close = ClosingQuote(text[at]);
+        if (close == 0) {
+            out += text[at];
+            continue;
+        }
+        // A checked name: the part ends at its closing quote that is not doubled.
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == close) {
+                if (at + 1 < text.size() && text[at + 1] == close) {
+                    out += text[++at];
+                    continue;
+                }
+                break;
+            }
+            out += text[at];
+        }
+    }
     return out;
 }
 
@@ -231,7 +296,11 @@ TDataSource* TCard::MyLookup(const QString& spec)
         sql = MySQL(GetToken(spec, semicolon, pos), FZib->Connection);
         componentName = key;
     } else {
-        const QString base = QStringLiteral("lup") + Unbracketed(first).replace(u'.', u'_');
+        // A component name: the characters no identifier holds become "_".
+        QString base = QStringLiteral("lup") + Unbracketed(first);
+        for (QChar& c : base)
+            if (!IsIdentifierChar(c))
+                c = u'_';
         componentName = base;
         for (int n = 2; DM->FindComponent(componentName) != nullptr; ++n)
             componentName = base + Value(n).AsString();

@@ -27,8 +27,9 @@ int TCard::EventIndex(const QString& key) const
     return FEvents.EventIndex(key);
 }
 
-void TCard::RunBlock(TXmlNode* block)
+void TCard::RunAsEvent(const std::function<void()>& body)
 {
+    const TBoundsEntry entry(FZib->Bounds);
     // The block may interrupt a run or a loop: its exit and breaks stay its own.
     const auto restore
         = qScopeGuard([this, saved = RunState.IsExit, level = RunState.BrkCtn, breaks = RunState.BrkAry] {
@@ -38,13 +39,29 @@ void TCard::RunBlock(TXmlNode* block)
           });
     RunState.IsExit = false;
     RunState.ClearBreaks();
-    ParseBlock(block);
+    body();
+}
+
+void TCard::CheckCallDepth()
+{
+    if (FZib->Bounds.Depth < TRunBounds::MaxDepth && !StackNearlyFull(TRunBounds::StackReserve))
+        return;
+    // Raised, so that every level of the runaway call stops; logged first, as every stop is.
+    const QString text = FZib->AtLine(QStringLiteral("Too many nested calls"));
+    FZib->msg(text);
+    throw Exception(text);
 }
 
 void TCard::DoEvent(const QString& key)
 {
-    if (TXmlNode* block = FEvents.EventBlock(key))
-        RunBlock(block);
+    TXmlNode* block = FEvents.EventBlock(key);
+    if (block == nullptr)
+        return;
+    RunAsEvent([&] {
+        CheckCallDepth();
+        const TNestedCall call(FZib->Bounds);
+        ParseBlock(block);
+    });
 }
 
 bool TCard::RunFunction(const QString& name)
@@ -52,7 +69,9 @@ bool TCard::RunFunction(const QString& name)
     TXmlNode* block = FEvents.FunctionBlock(name);
     if (block == nullptr)
         return false;
-    RunBlock(block);
+    CheckCallDepth();
+    const TNestedCall call(FZib->Bounds);
+    ParseBlock(block);
     return true;
 }
 
@@ -84,7 +103,7 @@ void TCard::DoCalcFields(TDataSet* dataSet)
         QString name, label, value;
         ReadAttributes(child,
             { TAttribute::Text("fieldname", name), TAttribute::Text("displaylabel", label),
-                TAttribute::Text("value", value) });
+                TAttribute::Code("value", value) });
         if (value.isEmpty())
             continue;
         Value result;
@@ -184,37 +203,7 @@ void TCard::DoPostError(TDataSet* dataSet, EDatabaseError& /*error*/, TDataActio
 
 void TCard::DoStateChange(TDataSource* /*source*/)
 {
-    Go(QStringLiteral("@statechange"));
-}
-
-void TCard::AttachEvents(TDataSet* dataSet)
-{
-    auto notify = [this](void (TCard::*handler)(TDataSet*)) {
-        return [this, handler](TDataSet* sender) { (this->*handler)(sender); };
-    };
-    dataSet->OnNewRecord = notify(&TCard::DoNewRecord);
-    dataSet->OnCalcFields = notify(&TCard::DoCalcFields);
-    dataSet->BeforeInsert = notify(&TCard::DoBeforeInsert);
-    dataSet->AfterInsert = notify(&TCard::DoAfterInsert);
-    dataSet->BeforeEdit = notify(&TCard::DoBeforeEdit);
-    dataSet->AfterEdit = notify(&TCard::DoAfterEdit);
-    dataSet->BeforeDelete = notify(&TCard::DoBeforeDelete);
-    dataSet->AfterDelete = notify(&TCard::DoAfterDelete);
-    dataSet->BeforePost = notify(&TCard::DoBeforePost);
-    dataSet->AfterPost = notify(&TCard::DoAfterPost);
-    dataSet->BeforeCancel = notify(&TCard::DoBeforeCancel);
-    dataSet->AfterCancel = notify(&TCard::DoAfterCancel);
-    dataSet->BeforeScroll = notify(&TCard::DoBeforeScroll);
-    dataSet->AfterScroll = notify(&TCard::DoAfterScroll);
-    dataSet->OnPostError = [this](TDataSet* sender, EDatabaseError& error, TDataAction& action) {
-        DoPostError(sender, error, action);
-    };
-}
-
-void TCard::AttachEvents(TField* field)
-{
-    field->OnValidate = [this](TField* sender) { DoFieldValidate(sender); };
-    field->OnChange = [this](TField* sender) { DoFieldChange(sender); };
+    RunAsEvent([this] { Go(QStringLiteral("@statechange")); });
 }
 
 void TCard::AttachEvents(TDataSource* source)

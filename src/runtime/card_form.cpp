@@ -18,6 +18,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 
 #include <exception>
@@ -81,8 +82,9 @@ constexpr int PanelMargin = 5;
 // the button panel along the bottom, as the form is resized.
 class TPanelAlign final : public QObject {
 public:
+    // Goes with the record panel it places.
     TPanelAlign(QWidget* form, QWidget* record, QWidget* buttons)
-        : QObject(form)
+        : QObject(record)
         , FForm(form)
         , FRecord(record)
         , FButtons(buttons)
@@ -170,6 +172,25 @@ void SetClientSize(QWidget* form, int width, int height)
             layout->activate();
     }
     form->resize(size);
+}
+
+// Where a new tabbed window opens: cascading from the area's top-left corner, one title bar down
+// and right for each window open, back at the corner when the next step would not fit; a window
+// larger than the area opens at the corner.
+QPoint CascadePosition(QMdiArea* area, QMdiSubWindow* sub)
+{
+    const QSize room = area->viewport()->size();
+    const QSize size = sub->size();
+    if (size.width() > room.width() || size.height() > room.height())
+        return QPoint(0, 0);
+    const int step = std::max(1, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+    int open = 0;
+    for (QMdiSubWindow* other : area->subWindowList())
+        if (other != sub && other->isVisible())
+            ++open;
+    const int steps = std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step);
+    const int at = open % (steps + 1);
+    return QPoint(at * step, at * step);
 }
 
 void CentreOnScreen(QWidget* form)
@@ -280,6 +301,16 @@ bool TCard::ParseForm(TXmlNode* node)
         }
     } scope { this, form };
 
+    // A re-run of a window that stayed open builds new panels: the old ones go, with what the last
+    // run put on them. Taken off the form at once, so that names find only the new controls; freed
+    // later, as one of their buttons may be running the handler that re-runs the card.
+    for (QPointer<QWidget>* panel : { &Form.RecordPanel, &Form.ButtonPanel }) {
+        if (QWidget* old = panel->data(); old != nullptr && old->parentWidget() == form) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    }
     auto* record = new QWidget(form);
     auto* buttons = new QWidget(form);
     buttons->resize(buttons->width(), DefaultControlSize(TControlKind::Panel).Height);
@@ -347,7 +378,11 @@ bool TCard::ParseForm(TXmlNode* node)
     }
     scope.Done = true;
     if (QMdiSubWindow* sub = SubWindowOf(form)) {
+        // Placed once shown: the area places a window it shows the first time by its own rule.
+        const bool first = !sub->isVisible();
         sub->show();
+        if (first && sub->mdiArea() != nullptr)
+            sub->move(CascadePosition(sub->mdiArea(), sub));
         form->show();
         sub->raise();
     } else {

@@ -1,6 +1,7 @@
 #include "card.h"
 #include "expr/myexp.h"
 #include "interpolation_p.h"
+#include "literalscan.h"
 #include "myzib.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/exceptions.h"
@@ -156,11 +157,12 @@ void TCard::EV(const QString& value, Value& result)
 
 namespace {
 
-// The interpolation of EV, its expressions evaluated by `evaluate`; with `escaped` it also writes the
+// The interpolation of EV, its expressions evaluated by `evaluate`. With `code` (EVExpression) a
+// value inside a quoted literal has that literal's quote doubled; with `escaped` it also writes the
 // text with each "$" of what the parts bring in doubled.
 template <typename TEvaluate>
-QString Interpolate(
-    TCard& card, TInterpolationCache& cache, const QString& value, QString* escaped, TEvaluate&& evaluate)
+QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& value, bool code,
+    QString* escaped, TEvaluate&& evaluate)
 {
     if (value.isNull()) {
         if (escaped != nullptr)
@@ -174,6 +176,8 @@ QString Interpolate(
     }
     // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
     const TInterpolationPlan plan = cache.Plan(value);
+    // The literals of the expression language, and the field names of filters.
+    TLiteralScan literals({ .Quotes = u"'\"" });
     QString out;
     Value v;
     for (const TInterpolationPart& part : plan) {
@@ -194,6 +198,17 @@ QString Interpolate(
             text = TCard::ValueText(v);
             break;
         }
+        if (code) {
+            // A value inside a literal stays one literal: its quote doubled, the scan where it was.
+            const char16_t quote = literals.Quote();
+            if (quote != 0 && part.Kind != TInterpolationPart::Literal) {
+                QString doubled;
+                AppendDoubled(doubled, text, quote);
+                text = doubled;
+            } else {
+                literals.Feed(text);
+            }
+        }
         if (escaped != nullptr) {
             if (part.Kind == TInterpolationPart::Literal)
                 escaped->append(text);
@@ -213,24 +228,29 @@ QString Interpolate(
 
 QString TCard::EV(const QString& value)
 {
-    return Interpolate(*this, *FZib->FInterpolation, value, nullptr,
+    return Interpolate(*this, *FZib->FInterpolation, value, false, nullptr,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
+}
+
+QString TCard::EVExpression(const QString& value)
+{
+    return Interpolate(*this, *FZib->FInterpolation, value, true, nullptr,
         [this](const QString& text, Value& result) { Expression(text, true, result); });
 }
 
 QString TCard::EVEscaped(const QString& value, QString& once)
 {
     QString escaped;
-    once = Interpolate(*this, *FZib->FInterpolation, value, &escaped,
+    once = Interpolate(*this, *FZib->FInterpolation, value, false, &escaped,
         [this](const QString& text, Value& result) { Expression(text, true, result); });
     return escaped;
 }
 
 QString TCard::QuietEV(const QString& value, QString& failure)
 {
-    return Interpolate(
-        *this, *FZib->FInterpolation, value, nullptr, [this, &failure](const QString& text, Value& result) {
-            QuietExpression(text, true, result, failure);
-        });
+    return Interpolate(*this, *FZib->FInterpolation, value, true, nullptr,
+        [this, &failure](
+            const QString& text, Value& result) { QuietExpression(text, true, result, failure); });
 }
 
 bool TCard::Evaluate(const QString& text, bool nul, Value& result)
@@ -318,6 +338,9 @@ void TCard::ReadAttributes(
         case TAttribute::TKind::Text:
             *row->TextTarget = EV(attribute.Value);
             break;
+        case TAttribute::TKind::Code:
+            *row->TextTarget = EVExpression(attribute.Value);
+            break;
         case TAttribute::TKind::Integer:
             *row->IntTarget = StrToInt(EV(attribute.Value));
             break;
@@ -335,6 +358,9 @@ void TCard::ReadAttributes(
         case TAttribute::TKind::Call:
             row->Setter(EV(attribute.Value));
             break;
+        case TAttribute::TKind::CallCode:
+            row->Setter(EVExpression(attribute.Value));
+            break;
         }
     }
 }
@@ -344,7 +370,7 @@ bool TCard::CndHolds(TXmlNode* node)
     QString cnd = node->GetAttribute(QStringLiteral("cnd"));
     if (cnd.isEmpty())
         return true;
-    return Condiction(EV(cnd));
+    return Condiction(EVExpression(cnd));
 }
 
 } // namespace Tarquil

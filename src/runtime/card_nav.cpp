@@ -11,11 +11,14 @@
 #include "platform/ui/guarded.h"
 #include "platform/ui/uiservices.h"
 #include "runtime/card.h"
+#include "runtime/literalscan.h"
 #include "runtime/myzib.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -37,8 +40,22 @@ class TFrameWindow : public QMainWindow {
 public:
     std::function<void(bool& canClose)> OnCloseQuery;
     std::function<void(TCloseAction& action)> OnClose;
+    QPointer<QMdiArea> MdiArea;
 
 protected:
+    // A key that no control took while the focus is outside the active document's form (a window
+    // of labels only, or the tab strip): that form previews it as if it had the focus.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QMdiSubWindow* sub = MdiArea ? MdiArea->activeSubWindow() : nullptr;
+        auto* form = sub != nullptr ? qobject_cast<TMyForm*>(sub->widget()) : nullptr;
+        QWidget* focus = QApplication::focusWidget();
+        const bool previewed
+            = focus != nullptr && (focus == form || (form != nullptr && form->isAncestorOf(focus)));
+        if (form != nullptr && !previewed && form->PreviewKey(event))
+            return;
+        QMainWindow::keyPressEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         bool canClose = true;
@@ -92,6 +109,28 @@ QString ParamText(const Value& value)
     default:
         return QString();
     }
+}
+
+// The "&"-separated pairs of an href from the 1-based position `pos` on (none when it is below 1);
+// an "&" inside a quoted literal of a parameter's expression belongs to the literal.
+QStringList ParamPairs(const QString& href, int pos)
+{
+    QStringList pairs;
+    if (pos < 1)
+        return pairs;
+    TLiteralScan literals({ .Quotes = u"'" });
+    qsizetype start = pos - 1;
+    for (qsizetype i = start; i < href.size(); ++i) {
+        if (href[i] == u'&' && literals.Quote() == 0) {
+            pairs.append(href.mid(start, i - start));
+            start = i + 1;
+            continue;
+        }
+        literals.Feed(href[i]);
+    }
+    if (start < href.size())
+        pairs.append(href.mid(start));
+    return pairs;
 }
 
 // The top-level window that holds a card form: its MDI child window when it has one.
@@ -151,6 +190,9 @@ void TCard::ParseFrame(TXmlNode* node)
     tabs->setDocumentMode(true);
     column->addWidget(tabs);
     auto* area = new QMdiArea(client);
+    // Windows that reach past the area can be scrolled to.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(area, 1);
     frame->setCentralWidget(client);
     QStatusBar* status = frame->statusBar();
@@ -159,6 +201,7 @@ void TCard::ParseFrame(TXmlNode* node)
 
     FZib->Frame.Window = frame;
     FZib->Frame.MdiArea = area;
+    frame->MdiArea = area;
     FZib->Frame.TabSet = tabs;
     FZib->Frame.StatusBar = status;
 
@@ -213,8 +256,7 @@ void TCard::Go(const QString& href)
     TStringList params;
     int pos = 1;
     QString target = GetToken(href, QStringLiteral("?"), pos);
-    while (pos > 0) {
-        const QString pair = GetToken(href, QStringLiteral("&"), pos);
+    for (const QString& pair : ParamPairs(href, pos)) {
         if (pair.isEmpty())
             break;
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
@@ -235,9 +277,11 @@ void TCard::Go(const QString& href)
     if (target.contains(QLatin1Char('#'))) {
         target = target.mid(1);
         const int index = FDeck->IndexOf(target);
-        if (index >= 0)
+        if (index >= 0) {
+            CheckCallDepth();
+            const TNestedCall call(FZib->Bounds);
             FDeck->Card(index)->Run(&params);
-        else
+        } else
             Ui().ShowMessage(target + QLatin1String(" not found"));
     }
 }
@@ -246,10 +290,9 @@ void TCard::DoClick(QObject* sender)
 {
     if (sender == nullptr)
         return;
-    if (auto* link = qobject_cast<THyperLabel*>(sender))
-        Go(link->Hint());
-    else
-        Go(sender->property("Hint").toString());
+    auto* link = qobject_cast<THyperLabel*>(sender);
+    const QString href = link != nullptr ? link->Hint() : sender->property("Hint").toString();
+    RunAsEvent([&] { Go(href); });
 }
 
 void TCard::DoMenuClick(QObject* sender)

@@ -69,6 +69,7 @@ bool TCard::Run(const TStringList* params)
     if (MyTag == nullptr)
         return false;
 
+    const TBoundsEntry entry(FZib->Bounds);
     // From the first statement on, a modal card's data goes with its run, errors included.
     bool started = false;
     const auto end = qScopeGuard([this, &started] {

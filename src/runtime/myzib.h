@@ -9,6 +9,7 @@
 #include "platform/xml/xmldocument.h"
 #include "runtime/frameparts.h"
 #include "runtime/pagestate.h"
+#include "runtime/runbounds.h"
 #include "runtime/sheetstate.h"
 #include "runtime/tablestate.h"
 #include "runtime/templateindex.h"
@@ -181,6 +182,9 @@ public:
     TSheetSetup Setup;
     TSheetState Sheet;
     TTextFileState TextFile;
+
+    // ---- Bounds of the statements: call depth and the loop passes of a run ----
+    TRunBounds Bounds;
 
 private:
     friend class TCard;

@@ -31,7 +31,20 @@ TEST(Identifier, PlainNamesAndListsOnly)
         { "a.", false, false, false },
         { ".a", false, false, false },
         { "[a", false, false, false },
-        { "[a b]", false, false, false },
+        // Inside brackets or back quotes any text, the closing quote doubled, but none of the
+        // characters the dataset kit splits names at: ".", list separators, blanks in sort lists.
+        { "[Order Details]", true, true, false },
+        { "`order items`", true, true, false },
+        { "dbo.[Order Details]", true, true, false },
+        { "[Unit Price];[a b]", false, true, false },
+        { "[Unit Price] DESC", false, false, false },
+        { "[a]]; DROP TABLE x; --]", true, false, false },
+        { "`a``; DROP TABLE x; --`", true, false, false },
+        { "[a]; DROP TABLE x; --]", false, false, false },
+        { "[a.b]", false, false, false },
+        { "[x]]", false, false, false },
+        { "[]", false, false, false },
+        { "``", false, false, false },
         { "`a`b`", false, false, false },
         { "a;drop table t", false, false, false },
         { "a'--", false, false, false },
@@ -52,6 +65,18 @@ TEST(Identifier, PlainNamesAndListsOnly)
         EXPECT_EQ(TCard::IsIdentifierList(text, false), c.List) << c.Text;
         EXPECT_EQ(TCard::IsIdentifierList(text, true), c.SortList) << c.Text;
     }
+}
+
+TEST(Identifier, UnbracketedNamesLoseTheirQuotes)
+{
+    const char* const cases[][2] = {
+        { "orders", "orders" },
+        { "dbo.[Order Details]", "dbo.Order Details" },
+        { "[a]]b].`c``d`", "a]b.c`d" },
+        { "[x];`y z` DESC", "x;y z DESC" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCard::Unbracketed(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
 }
 
 TEST_P(DataTest, NestedCardsGiveBackExactlyWhatTheyAdded)
@@ -139,6 +164,54 @@ TEST_P(DataTest, LookupCacheKeysByTableAndFields)
     EXPECT_EQ(card->MyLookup(Sql(QStringLiteral("client"))), nullptr);
     EXPECT_TRUE(card->RunState.IsExit);
     EXPECT_EQ(Lengths(), before);
+}
+
+// Names in brackets or back quotes reach the database quoted by its own rules, exactly as written;
+// a name whose closing quote is not doubled is refused.
+TEST_P(DataTest, QuotedNamesReachTheDatabaseExactly)
+{
+    const QString details = QStringLiteral("Order Details") + FSuffix;
+    const QString items = QStringLiteral("order items") + FSuffix;
+    const QString canary = QStringLiteral("x") + FSuffix;
+    const QString odd = QStringLiteral("a%1]; DROP TABLE %2; --").arg(FSuffix, canary);
+    const QString price = FConnection->QuoteIdentifier(QStringLiteral("Unit Price"));
+    for (const QString& table : { details, items, odd, canary }) {
+        FConnection->ExecDirect(
+            QStringLiteral("DROP TABLE IF EXISTS %1").arg(FConnection->QuoteIdentifier(table)));
+        FConnection->ExecDirect(QStringLiteral("CREATE TABLE %1 (id INTEGER, %2 INTEGER)")
+                                    .arg(FConnection->QuoteIdentifier(table), price));
+        FConnection->ExecDirect(QStringLiteral("INSERT INTO %1 VALUES (1, 10), (2, 30)")
+                                    .arg(FConnection->QuoteIdentifier(table)));
+    }
+    auto bracketed = [](QString name) { return u'[' + name.replace(u']', QStringLiteral("]]")) + u']'; };
+    TCard* card
+        = Parse(QStringLiteral("<dbtable name='od' tablename='%1' indexfieldnames='id DESC'/>"
+                               "<dbtable name='oi' tablename='`%2`'/><dbtable name='inj' tablename='%3'/>"
+                               "<insert name='%1' into='id;[Unit Price]' values='3;20'/>")
+                    .arg(bracketed(details), items, bracketed(odd)));
+    ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
+    EXPECT_EQ(DataSet(QStringLiteral("od"))->FieldByName(QStringLiteral("Unit Price"))->AsInteger(), 30);
+    EXPECT_EQ(DataSet(QStringLiteral("oi"))->RecordCount(), 2);
+    EXPECT_EQ(DataSet(QStringLiteral("inj"))->RecordCount(), 2);
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(FConnection->QuoteIdentifier(details))).toInt(),
+        3);
+    TDataSource* prices = card->MyLookup(bracketed(details) + QStringLiteral(";[Unit Price]"));
+    ASSERT_NE(prices, nullptr) << LogText().toStdString();
+    EXPECT_EQ(prices->DataSet()->RecordCount(), 3);
+
+    TCard* refused
+        = Parse(QStringLiteral("<dbtable name='bad' yy='4' tablename='[a%1]; DROP TABLE %2; --]'/>")
+                    .arg(FSuffix, canary));
+    EXPECT_TRUE(refused->RunState.IsExit);
+    EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("\"tablename\" is not a plain identifier (line 4)")));
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(FConnection->QuoteIdentifier(canary))).toInt(),
+        2);
+
+    FZib.reset();
+    for (const QString& table : { details, items, odd, canary })
+        FConnection->ExecDirect(QStringLiteral("DROP TABLE %1").arg(FConnection->QuoteIdentifier(table)));
 }
 
 TEST_P(DataTest, LookupSpecsRefuseWhatIsNoIdentifier)

@@ -133,6 +133,36 @@ TEST_P(DbQueryTest, RangesBecomeFilterConditions)
     card->CloseTables();
 }
 
+// A value inside a text literal of a filter or a range stays one value, whatever it holds.
+TEST_P(DbQueryTest, ValuesInsideFilterLiteralsStayValues)
+{
+    struct TCase {
+        const char* Title;
+        const char* Attributes;
+        const char* Value;
+        int Count;
+    } const cases[] = {
+        { "a city", "filter=\"city = '$v'\"", "Taipei", 2 },
+        { "a quote that would end the literal", "filter=\"city = '$v'\"", "x' or city <> '", 0 },
+        { "a name with a quote", "filter=\"name = '$v'\"", "O'Brien", 1 },
+        { "a range value", "", "x' or city <> '", 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        SetVar("v", Value(QString::fromUtf8(c.Value)));
+        const QString field = *c.Attributes != 0 ? QStringLiteral("<field fieldname='city'/>")
+                                                 : QStringLiteral("<field fieldname='city' min=\"'$v'\"/>");
+        TCard* card
+            = Parse(QStringLiteral("<dbtable name='c' tablename='client' %1><field fieldname='name'/>%2"
+                                   "</dbtable>")
+                        .arg(QString::fromUtf8(c.Attributes), field));
+        ASSERT_FALSE(card->RunState.IsExit) << LogText().toStdString();
+        EXPECT_EQ(DataSet(QStringLiteral("c"))->RecordCount(), c.Count)
+            << DataSet(QStringLiteral("c"))->Filter().toStdString();
+        card->CloseTables();
+    }
+}
+
 TEST_P(DbQueryTest, MasterLinkOnTablesAndQueries)
 {
     TCard* card = Parse(QStringLiteral("<dbtable id='c' tablename='client' indexfieldnames='cust'/>"));

@@ -1,8 +1,6 @@
 #include "platform/db/connection.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
-#include "platform/db/fields.h"
-#include "platform/db/table.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/xml/xmldocument.h"
 #include "platform/xml/xmlnode.h"
@@ -117,7 +115,7 @@ TEST_F(EventsTest, StateChangeRunsTheFunction)
     EXPECT_EQ(FUi.Shown().size(), 1);
 }
 
-// The same card over a SQLite table "items" of the runtime's data module.
+// The same card over a SQLite table "items", whose handlers a `dbtable` element attaches.
 class DataSetEventsTest : public EventsTest {
 protected:
     DataSetEventsTest()
@@ -128,14 +126,25 @@ protected:
             " flag BOOLEAN, born DATE, note TEXT)"));
         FConnection->ExecDirect(QStringLiteral("INSERT INTO items VALUES (1, 'apple', 10, 0.5, 1, "
                                                "'2024-01-31', 'red'), (2, 'pear', 20, NULL, 0, NULL, NULL)"));
-        FTable = new TTable(FZib->DM());
-        FTable->SetName(QStringLiteral("items"));
-        FTable->SetConnection(FConnection.get());
-        FTable->SetTableName(QStringLiteral("items"));
-        FTable->SetIndexFieldNames(QStringLiteral("id"));
-        FCard->AttachEvents(FTable);
+        FZib->Connection = FConnection.get();
+        FZib->FDriver = QStringLiteral("LOCAL");
     }
-    ~DataSetEventsTest() override { delete FTable; }
+    ~DataSetEventsTest() override { FZib.reset(); }
+    // Runs a `dbtable` element named `name` on "items" with the children; the table is open.
+    TDataSet* Table(const QString& children, const QString& name = QStringLiteral("items"))
+    {
+        FCard->ParseBlock(
+            Block(QStringLiteral("<dbtable name='%1' tablename='items' indexfieldnames='id'>").arg(name)
+                + children + QStringLiteral("</dbtable>")));
+        EXPECT_FALSE(FCard->RunState.IsExit) << LogText().toStdString();
+        const int index = FZib->DataSets.IndexOf(name);
+        return index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
+    }
+    // An `onevent` child of the type that writes "[type]".
+    static QString Writing(const QString& type)
+    {
+        return QStringLiteral("<onevent type='%1'><![CDATA[[%1]]]></onevent>").arg(type);
+    }
     int Rows()
     {
         QSqlQuery query(FConnection->Database());
@@ -145,64 +154,79 @@ protected:
 
     QTemporaryDir FDir;
     std::unique_ptr<TConnection> FConnection;
-    TTable* FTable = nullptr;
 };
 
 TEST_F(DataSetEventsTest, DataSetEventsRunTheirBlocks)
 {
+    QString events;
     for (const char* word : { "onnewrecord", "beforeinsert", "afterinsert", "beforeedit", "afteredit",
              "beforepost", "afterpost", "beforecancel", "aftercancel", "beforescroll", "afterscroll" })
-        FCard->AddEvent(QStringLiteral("ITEMS") + QString::fromLatin1(word),
-            Writes(QStringLiteral("[") + QString::fromLatin1(word) + QStringLiteral("]")));
-    FTable->Open();
+        events += Writing(QString::fromLatin1(word));
+    TDataSet* table = Table(events);
+    ASSERT_NE(table, nullptr);
     TakeHtml();
-    FTable->Next();
+    table->Next();
     EXPECT_EQ(TakeHtml(), QStringLiteral("[beforescroll][afterscroll]"));
-    FTable->Edit();
-    FTable->FieldByName(QStringLiteral("qty"))->SetValue(Value(int32_t(21)));
-    FTable->Post();
+    table->Edit();
+    table->FieldByName(QStringLiteral("qty"))->SetValue(Value(int32_t(21)));
+    table->Post();
     EXPECT_EQ(TakeHtml(), QStringLiteral("[beforeedit][afteredit][beforepost][afterpost]"));
-    FTable->Append();
+    table->Append();
     EXPECT_EQ(TakeHtml().remove(QStringLiteral("[beforescroll]")).remove(QStringLiteral("[afterscroll]")),
         QStringLiteral("[beforeinsert][onnewrecord][afterinsert]"));
-    FTable->Cancel();
+    table->Cancel();
     EXPECT_EQ(TakeHtml().remove(QStringLiteral("[beforescroll]")).remove(QStringLiteral("[afterscroll]")),
         QStringLiteral("[beforecancel][aftercancel]"));
 }
 
 TEST_F(DataSetEventsTest, FieldEventsRunTheirBlocks)
 {
-    TField* name = FTable->FieldDefs().Items(1).CreateField(FZib->DM(), FTable);
-    name->SetName(QStringLiteral("itemsname"));
-    FCard->AttachEvents(name);
-    FCard->AddEvent(QStringLiteral("itemsnameonvalidate"), Writes(QStringLiteral("[v]")));
-    FCard->AddEvent(QStringLiteral("itemsnameonchange"), Writes(QStringLiteral("[c]")));
-    FTable->Open();
-    FTable->Edit();
-    name->SetValue(Value(QStringLiteral("plum")));
-    EXPECT_EQ(TakeHtml(), QStringLiteral("[v][c]"));
-    FTable->Cancel();
+    TDataSet* table = Table(QStringLiteral("<field fieldname='id'/><field fieldname='name'>")
+        + Writing(QStringLiteral("onvalidate")) + Writing(QStringLiteral("onchange"))
+        + QStringLiteral("</field>"));
+    ASSERT_NE(table, nullptr);
+    table->Edit();
+    table->FieldByName(QStringLiteral("name"))->SetValue(Value(QStringLiteral("plum")));
+    EXPECT_EQ(TakeHtml(), QStringLiteral("[onvalidate][onchange]"));
+    table->Cancel();
+}
+
+TEST_F(DataSetEventsTest, AFieldEventThatRaisesItselfIsBounded)
+{
+    TDataSet* table
+        = Table(QStringLiteral("<field name='iq' fieldname='qty'><onevent type='onchange'>"
+                               "<setvar yy='4' name='iq' value='items.qty + 1'/></onevent></field>"));
+    ASSERT_NE(table, nullptr);
+    table->Edit();
+    try {
+        table->FieldByName(QStringLiteral("qty"))->SetValue(Value(int32_t(1)));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Too many nested calls (line 4)"));
+    }
+    EXPECT_EQ(FZib->Bounds.Depth, 0);
+    table->Cancel();
+    EXPECT_EQ(table->FieldByName(QStringLiteral("qty"))->AsInteger(), 10);
 }
 
 TEST_F(DataSetEventsTest, DeleteNeedsUserLevelOne)
 {
-    FCard->AddEvent(QStringLiteral("itemsbeforedelete"), Writes(QStringLiteral("[bd]")));
-    FCard->AddEvent(QStringLiteral("itemsafterdelete"), Writes(QStringLiteral("[ad]")));
-    FTable->Open();
+    TDataSet* table = Table(Writing(QStringLiteral("beforedelete")) + Writing(QStringLiteral("afterdelete")));
+    ASSERT_NE(table, nullptr);
     struct TCase {
         int Level;
         int Rows;
         const char* Html;
-    } const cases[] = { { -1, 2, "" }, { 0, 2, "" }, { 2, 2, "" }, { 1, 1, "[bd][ad]" } };
+    } const cases[] = { { -1, 2, "" }, { 0, 2, "" }, { 2, 2, "" }, { 1, 1, "[beforedelete][afterdelete]" } };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Level);
         FZib->FState = c.Level;
         if (c.Rows == 2)
-            EXPECT_THROW(FTable->Delete(), EAbort); // the silent abort: no message
+            EXPECT_THROW(table->Delete(), EAbort); // the silent abort: no message
         else
-            FTable->Delete();
+            table->Delete();
         EXPECT_EQ(Rows(), c.Rows);
-        EXPECT_EQ(FTable->RecordCount(), c.Rows);
+        EXPECT_EQ(table->RecordCount(), c.Rows);
         EXPECT_EQ(TakeHtml(), QString::fromUtf8(c.Html));
     }
     EXPECT_TRUE(FUi.Shown().isEmpty());
@@ -210,35 +234,30 @@ TEST_F(DataSetEventsTest, DeleteNeedsUserLevelOne)
 
 TEST_F(DataSetEventsTest, PostErrorCancelsAndStillReports)
 {
-    FTable->Open();
-    FTable->Append();
-    FTable->FieldByName(QStringLiteral("id"))->SetValue(Value(int32_t(1))); // a key that exists
-    EXPECT_THROW(FTable->Post(), EDatabaseError);
-    EXPECT_EQ(FTable->State(), dsBrowse);
-    EXPECT_EQ(FTable->RecordCount(), 2);
+    TDataSet* table = Table(QString());
+    ASSERT_NE(table, nullptr);
+    table->Append();
+    table->FieldByName(QStringLiteral("id"))->SetValue(Value(int32_t(1))); // a key that exists
+    EXPECT_THROW(table->Post(), EDatabaseError);
+    EXPECT_EQ(table->State(), dsBrowse);
+    EXPECT_EQ(table->RecordCount(), 2);
     EXPECT_EQ(Rows(), 2);
 }
 
 TEST_F(DataSetEventsTest, InsertSavesTheCurrentRecordPerDataSet)
 {
-    TTable other(FZib->DM());
-    other.SetName(QStringLiteral("other"));
-    other.SetConnection(FConnection.get());
-    other.SetTableName(QStringLiteral("items"));
-    other.SetIndexFieldNames(QStringLiteral("id"));
-    FCard->AttachEvents(&other);
-    // The event runs before the record is saved: what it changes is saved.
-    FCard->AddEvent(QStringLiteral("itemsbeforeinsert"), Writes(QStringLiteral("[bi]")));
-    FTable->Open();
-    other.Open();
-    other.Last();
-    EXPECT_EQ(FCard->SavedRecord(FTable), nullptr);
+    TDataSet* table = Table(Writing(QStringLiteral("beforeinsert")));
+    TDataSet* other = Table(QString(), QStringLiteral("other"));
+    ASSERT_TRUE(table != nullptr && other != nullptr);
+    other->Last();
+    EXPECT_EQ(FCard->SavedRecord(table), nullptr);
 
-    FTable->Append();
-    FTable->Cancel();
-    other.Append();
-    other.Cancel();
-    const std::vector<Value>* saved = FCard->SavedRecord(FTable);
+    table->Append();
+    table->Cancel();
+    EXPECT_TRUE(TakeHtml().contains(QStringLiteral("[beforeinsert]")));
+    other->Append();
+    other->Cancel();
+    const std::vector<Value>* saved = FCard->SavedRecord(table);
     ASSERT_NE(saved, nullptr);
     ASSERT_EQ(saved->size(), 7u);
     EXPECT_EQ((*saved)[1].AsString(), QStringLiteral("apple"));
@@ -246,14 +265,14 @@ TEST_F(DataSetEventsTest, InsertSavesTheCurrentRecordPerDataSet)
     EXPECT_DOUBLE_EQ((*saved)[3].AsDouble(), 0.5);
     EXPECT_TRUE((*saved)[4].AsBoolean()); // every type is saved
     EXPECT_EQ((*saved)[6].AsString(), QStringLiteral("red"));
-    ASSERT_NE(FCard->SavedRecord(&other), nullptr);
-    EXPECT_EQ((*FCard->SavedRecord(&other))[1].AsString(), QStringLiteral("pear"));
+    ASSERT_NE(FCard->SavedRecord(other), nullptr);
+    EXPECT_EQ((*FCard->SavedRecord(other))[1].AsString(), QStringLiteral("pear"));
 
     // The next save replaces every value, nulls included.
-    FTable->Next();
-    FTable->Append();
-    FTable->Cancel();
-    saved = FCard->SavedRecord(FTable);
+    table->Next();
+    table->Append();
+    table->Cancel();
+    saved = FCard->SavedRecord(table);
     EXPECT_EQ((*saved)[1].AsString(), QStringLiteral("pear"));
     EXPECT_TRUE((*saved)[3].IsNull());
     EXPECT_FALSE((*saved)[4].AsBoolean());
@@ -261,32 +280,18 @@ TEST_F(DataSetEventsTest, InsertSavesTheCurrentRecordPerDataSet)
 
 TEST_F(DataSetEventsTest, CalculatedFieldsByDisplayLabel)
 {
-    TField* qty = FTable->FieldDefs().Items(2).CreateField(FZib->DM(), FTable);
-    qty->SetName(QStringLiteral("itemsqty"));
-    qty->SetDisplayLabel(QStringLiteral("Menge"));
-    auto makeCalc = [this](const char* fieldName, const char* label) {
-        auto* field = new TIntegerField(FZib->DM());
-        field->SetFieldName(QString::fromLatin1(fieldName));
-        if (label != nullptr)
-            field->SetDisplayLabel(QString::fromLatin1(label));
-        field->SetFieldKind(fkCalculated);
-        field->SetDataSet(FTable);
-        return field;
-    };
-    TField* doubled = makeCalc("doubled", "Double");
-    TField* byName = makeCalc("byname", nullptr);
-    TField* untouched = makeCalc("untouched", nullptr);
-    FCard->AddEvent(QStringLiteral("itemsoncalcfields"),
-        Block(QStringLiteral("<field displaylabel='double' value='2*21'/>"
-                             "<field displaylabel='nothing' fieldname='byname' value='$(3+4)'/>"
-                             "<field fieldname='untouched'/>"
-                             "<field displaylabel='menge' value='99'/>" // not a calculated field
-                             "<other fieldname='untouched' value='1'/>")));
-    FTable->Open();
-    EXPECT_EQ(doubled->AsInteger(), 42);
-    EXPECT_EQ(byName->AsInteger(), 7);
-    EXPECT_TRUE(untouched->IsNull());
-    EXPECT_EQ(qty->AsInteger(), 10);
+    // A display label names the target before the field name does; only calculated fields are set.
+    TDataSet* table = Table(QStringLiteral("<field fieldname='qty' displaylabel='Menge'/>"
+                                           "<field fieldname='doubled' displaylabel='Double' type='integer' "
+                                           "value='2*21'/>"
+                                           "<field fieldname='byname' type='integer' value='$(3+4)'/>"
+                                           "<field fieldname='shadowed' displaylabel='menge' type='integer' "
+                                           "value='99'/>"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->FieldByName(QStringLiteral("doubled"))->AsInteger(), 42);
+    EXPECT_EQ(table->FieldByName(QStringLiteral("byname"))->AsInteger(), 7);
+    EXPECT_TRUE(table->FieldByName(QStringLiteral("shadowed"))->IsNull());
+    EXPECT_EQ(table->FieldByName(QStringLiteral("qty"))->AsInteger(), 10);
 }
 
 } // namespace

@@ -81,6 +81,21 @@ const TTraceCase WhileCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(While, FlowTableTest, ::testing::ValuesIn(WhileCases));
 
+// Functions run in place: their stops and breaks reach the statements that called them.
+const TTraceCase CallCases[] = {
+    { "an exit in a function ends the card", "<function id='f'>[F]<exit/>[G]</function><go href='@f'/>[A]",
+        "F" },
+    { "a handler's stop in a function ends the card",
+        "<function id='f'><datasource name='s' dataset='missing'/>[G]</function><go href='@f'/>[A]", "" },
+    { "a break in a function ends the loop that called it",
+        "<function id='f'>[F]<break/>[G]</function><setvar name='i' value='0'/>"
+        "<while cnd='i &lt; 3'><setvar name='i' value='i+1'/><go href='@f'/>[X]</while>[Z]",
+        "FZ" },
+    { "a function without a stop returns to the caller",
+        "<function id='f'>[F]</function><go href='@f'/><go href='@f'/>[A]", "FFA" },
+};
+INSTANTIATE_TEST_SUITE_P(Functions, FlowTableTest, ::testing::ValuesIn(CallCases));
+
 TEST_F(FlowTest, WhileStopsAfterThePassLimitAndLogsIt)
 {
     RunDocument(Expand(QStringLiteral(

@@ -1,4 +1,5 @@
 #include "expr/myexp.h"
+#include "expr/mysys.h"
 #include "forms/myfrm.h"
 #include "forms/tabset.h"
 #include "platform/rtl/exceptions.h"
@@ -8,6 +9,7 @@
 #include "runtimefixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -128,6 +130,30 @@ TEST_F(FormTest, ModalResultDecidesTheRun)
     }
 }
 
+// Enter and Escape belong to the card's controls: no default button is pressed, nothing closes.
+TEST_F(FormTest, EnterAndEscapeLeaveTheCardOpen)
+{
+    TCard* card
+        = Load(QStringLiteral("<card id='d'><setvar name='pressed' value='0'/>x"
+                              "<do name='ok' label='OK'><setvar name='pressed' value='1'/></do></card>"));
+    bool open = false;
+    FUi.AnswerDialog([&](QDialog& dialog) {
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("ok"));
+        ASSERT_NE(ok, nullptr);
+        ok->setDefault(true);
+        for (const auto& [key, modifiers] : { std::pair(Qt::Key_Return, Qt::NoModifier),
+                 std::pair(Qt::Key_Enter, Qt::KeypadModifier), std::pair(Qt::Key_Escape, Qt::NoModifier) }) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(&dialog, &press);
+        }
+        open = dialog.isVisible();
+        qobject_cast<TMyForm*>(&dialog)->SetModalResult(2);
+    });
+    EXPECT_FALSE(card->Run(nullptr));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(FZib->Evaluator()->GetVar(QStringLiteral("pressed")).AsInteger(), 0);
+}
+
 TEST_F(FormTest, WidthOnlyWidensAndHeightReplaces)
 {
     struct TCase {
@@ -176,6 +202,37 @@ TEST_F(FormTest, ModelessCardStaysOpenCentredAndRegistered)
     FZib.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(OpenForms().isEmpty());
+}
+
+TEST_F(FormTest, ReRunningAModelessCardReplacesItsPanels)
+{
+    FZib->FFormStyle = QStringLiteral("XYZ");
+    FZib->LoadFromString(QStringLiteral("<wml><card id='w' title='Main'><setvar name='n' value='n + 1'/>"
+                                        "Hello $n<br/><do name='again'><go href='#w'/></do></card></wml>"));
+    FZib->Evaluator()->SetVar(QStringLiteral("n"), Value(int32_t(0)));
+    FZib->Run();
+    TCard* card = FZib->Deck()->Card(0);
+    const QPointer<QWidget> form = card->Form.NEO;
+    ASSERT_FALSE(form.isNull());
+    // A run started by a button of the panels it replaces.
+    auto* again = form->findChild<QPushButton*>(QStringLiteral("again"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FindComponentByPath(form, QStringLiteral("again"))->parent(), card->Form.ButtonPanel.data());
+    ASSERT_NE(LabelOf(form, QStringLiteral("Hello 2")), nullptr);
+    const qsizetype widgets = QApplication::allWidgets().size();
+    const qsizetype objects = form->findChildren<QObject*>().size();
+    for (int run = 0; run < 1000; ++run) {
+        card->Run(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(form->findChildren<QObject*>().size(), objects);
+    EXPECT_EQ(form->findChildren<QPushButton*>().size(), 1);
+    EXPECT_EQ(card->Form.NEO, form);
+    EXPECT_NE(LabelOf(form, QStringLiteral("Hello 1002")), nullptr);
+    EXPECT_TRUE(FUi.Shown().isEmpty());
 }
 
 TEST_F(FormTest, TabbedCardIsAnMdiChildWithItsTab)
@@ -245,6 +302,9 @@ TEST_F(FormTest, StoppedBuildLeavesNoWindowAndShowsItsLog)
         { "tabbed", "NDI", "<timer value='100'/><setvar yy='9' name='v' value='(('/><exit/>",
             { "Invalid end stoken (line 9)" } },
         { "a missing dataset", "SDI", "<datasource yy='5' name='s' dataset='nope'/>",
+            { "dataset not found: nope" } },
+        { "a stop inside a function", "SDI",
+            "<function id='f'><datasource yy='5' name='s' dataset='nope'/></function><go href='@f'/>b",
             { "dataset not found: nope" } },
         { "shown and logged", "SDI",
             "<setvar yy='3' name='v' value='1 +'/><datasource yy='5' name='s' dataset='nope'/>",

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include <atomic>
@@ -410,6 +411,65 @@ TEST_F(FrameTest, ModalCardRunsItsTimerAndClosesOnAltF4)
     EXPECT_EQ(modal->Timer(), nullptr);
     // The tabbed window stays.
     EXPECT_EQ(Tabs()->count(), 1);
+}
+
+TEST_F(FrameTest, AltF4ClosesTheActiveDocumentWhenTheFrameHasTheFocus)
+{
+    Click(QStringLiteral("Stock"));
+    ASSERT_EQ(Tabs()->count(), 1);
+    QMainWindow* frame = FZib->Frame.Window;
+    frame->setFocus();
+    // Keys the document does not consume go on as before.
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_F5, Qt::AltModifier);
+    QCoreApplication::sendEvent(frame, &other);
+    EXPECT_EQ(Tabs()->count(), 1);
+    AltF4(frame);
+    Flush();
+    EXPECT_EQ(Tabs()->count(), 0);
+    EXPECT_TRUE(FZib->Frame.MdiArea->subWindowList().isEmpty());
+    EXPECT_TRUE(frame->isVisible());
+}
+
+// New windows open fully visible: cascading from the area's corner, and back at the corner once
+// the next step would not fit; a window larger than the area at the corner, with scroll bars to
+// reach the rest of it.
+TEST_F(FrameTest, NewWindowsOpenInsideTheArea)
+{
+    QString menu;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string path = "/w" + std::to_string(i) + ".wml";
+        Serve(path, "<wml><card title='W' width='720' height='300'>x</card></wml>");
+        menu += QStringLiteral("<menuitem caption='W%1' onclick='w%1.wml'/>").arg(i);
+    }
+    Serve("/big.wml", "<wml><card title='Big' width='4000' height='3000'>x</card></wml>");
+    FZib = std::make_unique<TZib>();
+    RunDocument(
+        QStringLiteral("<wml><card type='MDI'><mainmenu><menuitem caption='F'>%1"
+                       "<menuitem caption='Big' onclick='big.wml'/></menuitem></mainmenu></card></wml>")
+            .arg(menu));
+    QMdiArea* area = FZib->Frame.MdiArea;
+    EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QList<QPoint> places;
+    for (int i = 1; i <= 6; ++i) {
+        Click(QStringLiteral("W%1").arg(i));
+        QMdiSubWindow* sub = area->subWindowList(QMdiArea::CreationOrder).last();
+        EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry()))
+            << i << ": " << sub->geometry().x() << "," << sub->geometry().y();
+        places.append(sub->pos());
+    }
+    ASSERT_EQ(places.size(), 6);
+    EXPECT_EQ(places[0], QPoint(0, 0));
+    EXPECT_GT(places[1].x(), 0);
+    EXPECT_EQ(places[1].x(), places[1].y());
+    // The offscreen screen leaves room for few steps of windows this wide.
+    EXPECT_GE(places.count(QPoint(0, 0)), 2) << "the cascade starts again";
+    Click(QStringLiteral("Big"));
+    QMdiSubWindow* big = area->subWindowList(QMdiArea::CreationOrder).last();
+    EXPECT_EQ(big->pos(), QPoint(0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(FrameTest, HelpMenuOpensTheMakersPagesAndShowsTheUpdateInformation)

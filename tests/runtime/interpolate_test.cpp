@@ -1,6 +1,7 @@
 #include "expr/myexp.h"
 #include "platform/rtl/datetimetext.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/store/userstore.h"
 #include "runtimefixture.h"
 
 namespace Tarquil::Test {
@@ -57,6 +58,47 @@ TEST_F(InterpolateTest, EV)
         EXPECT_EQ(FCard->EV(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Result));
         EXPECT_EQ(FZib->HTML, Mark.repeated(c.Marks));
     }
+}
+
+TEST_F(InterpolateTest, EVExpressionKeepsValuesInsideLiteralsOneLiteral)
+{
+    FZib->Evaluator()->SetVar(QStringLiteral("q"), Value(QStringLiteral("it's \"x\"")));
+    struct TCase {
+        const char* Text;
+        const char* Result;
+    } const cases[] = {
+        { "'$q'", "'it''s \"x\"'" },
+        { "\"$q\"", "\"it's \"\"x\"\"\"" },
+        { "$q", "it's \"x\"" }, // outside literals: pasted as it is
+        { "'a' + $s + '$(s)'", "'a' + txt + 'txt'" },
+        { "'a''$q'", "'a''it''s \"x\"'" }, // after a doubled quote, still inside
+        // A value outside changes what follows: its quote opened a literal that the next "'" ends.
+        { "'a'$q'$q'", "'a'it's \"x\"'it's \"x\"'" },
+        { "'$$q' = $$q", "'$q' = $q" },
+        { "'$title$do'", "'Title<button/>'" },
+        { "plain 'text'", "plain 'text'" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(FCard->EVExpression(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Result));
+    }
+    EXPECT_EQ(FCard->EV(QStringLiteral("'$q'")), QStringLiteral("'it's \"x\"'"));
+}
+
+// Statements that evaluate their attributes read them so too: a stored value stays one text.
+TEST_F(InterpolateTest, StatementsEvaluateValuesInsideLiteralsAsText)
+{
+    TUserStore store(FState.filePath(QStringLiteral("user.ini")));
+    FZib->Store = &store;
+    const QString value = QStringLiteral("x'+PASSWORD+'");
+    FZib->Evaluator()->SetVar(QStringLiteral("v"), Value(value));
+    RunDocument(QStringLiteral("<wml><card type='SUB'><setreg name='k' value=\"'$v'\" cnd=\"'$v' = v\"/>"
+                               "<setvar name='same' value=\"'$v' = v\"/></card></wml>"));
+    ASSERT_TRUE(store.Open());
+    EXPECT_EQ(store.ReadString(QStringLiteral("k")), value);
+    store.Close();
+    EXPECT_TRUE(FZib->Evaluator()->GetVar(QStringLiteral("same")).AsBoolean());
+    FZib.reset();
 }
 
 TEST_F(InterpolateTest, MissingValueKeepsTheResult)

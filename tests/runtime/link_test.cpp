@@ -179,6 +179,25 @@ TEST_F(LinkTest, LinksInFormMode)
     EXPECT_EQ(Var(QStringLiteral("got")).AsString(), QStringLiteral("n5"));
 }
 
+TEST_F(LinkTest, LinksTakeTheLabelFontWithItsColour)
+{
+    TCard* card = Card(QStringLiteral("ZIB"));
+    card->Form.FFont = QFont(QStringLiteral("Sans"), 9);
+    card->Form.FLabelFont = card->Form.FFont;
+    FZib->Evaluator()->SetVar(QStringLiteral("q"), Value(QStringLiteral("it's")));
+    Parse(card,
+        QStringLiteral("<p><font color='#ff0000' size='14'><b><a href=\"#n?a='$q'\">Red</a></b></font>"
+                       "<a href='#n'>Plain</a></p>"));
+    const QList<THyperLabel*> links = card->Form.RecordPanel->findChildren<THyperLabel*>();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0]->FontColor(), QColor(0xFF, 0, 0));
+    EXPECT_TRUE(links[0]->font().bold());
+    EXPECT_EQ(links[0]->font().pointSize(), 14);
+    EXPECT_EQ(links[0]->Hint(), QStringLiteral("#n?a='it''s'")); // its parameter stays one literal
+    EXPECT_NE(links[1]->FontColor(), QColor(0xFF, 0, 0));
+    EXPECT_FALSE(links[1]->font().bold());
+}
+
 TEST_F(LinkTest, LinksOutsideFormModeAreMarkup)
 {
     TCard* card = Card(QStringLiteral("PRV"));

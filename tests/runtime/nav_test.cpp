@@ -1,4 +1,5 @@
 #include "flowfixture.h"
+#include "httpfixture.h"
 #include "platform/rtl/datetimetext.h"
 
 #include <QTimer>
@@ -78,6 +79,7 @@ const TParamCase ParamCases[] = {
     { "a pair without = is skipped", "flag&amp;x=1", { "X=1" } },
     { "the first empty pair ends the list", "x=1&amp;&amp;y=2", { "X=1" } },
     { "split at the first = only", "x='a=b'", { "X=A=B" } },
+    { "an & inside a text literal belongs to it", "x='a&amp;b=1'&amp;y=2", { "X=A&B=1", "Y=2" } },
 };
 INSTANTIATE_TEST_SUITE_P(Go, GoParamTest, ::testing::ValuesIn(ParamCases));
 
@@ -143,6 +145,36 @@ TEST_F(NavTest, GoConditionAndPostFields)
     EXPECT_EQ(
         RunNav(QStringLiteral("<go href='#b' cnd=\"'$s' = 'x'\"/><go href='#b' cnd=\"'$s' = '$' + 's'\"/>")),
         QStringLiteral("B"));
+}
+
+// A value interpolated inside a text literal of a parameter stays that text, whatever it holds.
+TEST_F(NavTest, ValuesInsideLiteralsOfParametersStayText)
+{
+    THttpFixture http;
+    const QString leak = QStringLiteral("x'+GETURLCONTENT('%1')+'").arg(http.Url(QStringLiteral("/leak")));
+    const QString more = QStringLiteral("<card id='c' type='SUB'><param name='p'/><param name='q'/></card>");
+    struct TCase {
+        const char* Title;
+        QString Value;
+    } const cases[] = {
+        { "an expression in quotes", leak },
+        { "an & that would start a parameter", QStringLiteral("a&q=GETURLCONTENT(CHR(104))") },
+        { "quotes of both kinds", QStringLiteral("it's \"so\"") },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        for (const char* go :
+            { "<go href=\"#c?p='$v'\"/>", "<go href='#c'><postfield name='p' value=\"'$v'\"/></go>" }) {
+            SCOPED_TRACE(go);
+            FZib = std::make_unique<TZib>();
+            FZib->Evaluator()->SetVar(QStringLiteral("v"), Value(c.Value));
+            RunNav(QString::fromLatin1(go), more);
+            EXPECT_EQ(ParamsOf(QStringLiteral("c")),
+                QStringList { QStringLiteral("P=") + TParser::UpperName(c.Value) });
+        }
+    }
+    EXPECT_EQ(http.LastRequest("/leak"), "");
+    EXPECT_EQ(http.LastRequest("/LEAK"), "");
 }
 
 TEST_F(NavTest, ParametersReachParamAndAreFreshEachRun)

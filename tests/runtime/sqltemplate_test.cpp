@@ -2,12 +2,15 @@
 #include "mariadbtest.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/formatsettings.h"
 #include "runtimefixture.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace Tarquil {
 namespace {
@@ -34,6 +37,25 @@ protected:
     void TearDown() override { ResetFormatSettings(); }
     void SetText(const QString& text) { FZib->Evaluator()->SetVar(QStringLiteral("t"), Value(text)); }
 
+    // A template and what it expands to: MySQL (backslash), MySQL (doubled quotes), MS SQL.
+    struct TRuleCase {
+        const char* Template;
+        const char* Backslash;
+        const char* Doubled;
+        const char* MsSql;
+    };
+    void ExpectRules(std::initializer_list<TRuleCase> cases)
+    {
+        for (const TRuleCase& c : cases) {
+            const QString text = QString::fromUtf8(c.Template);
+            EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::Backslash), QString::fromUtf8(c.Backslash))
+                << c.Template;
+            EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::DoubledQuotes), QString::fromUtf8(c.Doubled))
+                << c.Template;
+            EXPECT_EQ(FCard->MSSQL(text), QString::fromUtf8(c.MsSql)) << c.Template;
+        }
+    }
+
     TCard* FCard = nullptr;
 };
 
@@ -42,13 +64,7 @@ TEST_F(SqlTemplateTest, ValueTableOfBothRuleSets)
 {
     // A decimal comma in the process settings must not reach SQL.
     FormatSettings().DecimalSeparator = u',';
-    struct Case {
-        const char* Template;
-        const char* Backslash;
-        const char* Doubled;
-        const char* MsSql;
-    };
-    const Case cases[] = {
+    ExpectRules({
         { "select 1", "select 1", "select 1", "select 1" },
         { "", "", "", "" },
         { "$$", "$", "$", "$" },
@@ -58,7 +74,7 @@ TEST_F(SqlTemplateTest, ValueTableOfBothRuleSets)
         { "$yes/$no", "1/0", "1/0", "1/0" },
         { "$stamp|$born", "2023/03/15 12:00:00|2023/03/15", "2023/03/15 12:00:00|2023/03/15",
             "'2023-03-15'|'2023-03-15'" },
-        { "x='$t'", "x='O\\'Brien'", "x='O''Brien'", "x=''O''Brien''" },
+        { "x='$t'", "x='O\\'Brien'", "x='O''Brien'", "x='O''Brien'" }, // inside a literal: no quotes added
         { "x=$t", "x=O\\'Brien", "x=O''Brien", "x='O''Brien'" },
         { "$nothing", "Null", "Null", "Null" },
         // Expression marker straight after a name marker, and the reverse.
@@ -71,15 +87,7 @@ TEST_F(SqlTemplateTest, ValueTableOfBothRuleSets)
         // A dotted name runs to the first other character.
         { "($n)", "(42)", "(42)", "(42)" },
         { "$ x", "Null x", "Null x", "Null x" },
-    };
-    for (const Case& c : cases) {
-        const QString text = QString::fromUtf8(c.Template);
-        EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::Backslash), QString::fromUtf8(c.Backslash))
-            << c.Template;
-        EXPECT_EQ(FCard->MySQL(text, TSqlTextEscape::DoubledQuotes), QString::fromUtf8(c.Doubled))
-            << c.Template;
-        EXPECT_EQ(FCard->MSSQL(text), QString::fromUtf8(c.MsSql)) << c.Template;
-    }
+    });
 }
 
 // Text values: every character that matters to a literal or to a parameter parser.
@@ -168,8 +176,124 @@ TEST_F(SqlTemplateTest, NullFieldValuesFollowTheNullSwitch)
     EXPECT_EQ(FCard->MSSQL(text), QStringLiteral("note='Null' and qty=Null"));
     table.Next();
     EXPECT_EQ(FCard->MySQL(text, connection.get()), QStringLiteral("note='it''s' and qty=7"));
-    EXPECT_EQ(FCard->MSSQL(text), QStringLiteral("note=''it''s'' and qty=7"));
+    EXPECT_EQ(FCard->MSSQL(text), QStringLiteral("note='it''s' and qty=7"));
     FZib->DataSets.Clear();
+}
+
+// A value is escaped for the literal it stands in, as the template's text so far (values included)
+// places it; outside every literal as the rules write it.
+TEST_F(SqlTemplateTest, ValuesAreEscapedForTheLiteralTheyStandIn)
+{
+    SetText(QStringLiteral("a'b\"c`d"));
+    FZib->Evaluator()->SetVar(QStringLiteral("lead"), Value(QStringLiteral("'); --")));
+    ExpectRules({
+        { "'$t'", "'a\\'b\\\"c`d'", "'a''b\"c`d'", "'a''b\"c`d'" },
+        { "\"$t\"", "\"a\\'b\\\"c`d\"", "\"a'b\"\"c`d\"", "\"a'b\"\"c`d\"" },
+        { "`$t`", "`a'b\"c``d`", "`a'b\"c``d`", "`a'b\"c``d`" },
+        { "$t", "a\\'b\\\"c`d", "a''b\"c`d", "'a''b\"c`d'" },
+        { "'it''s $t'", "'it''s a\\'b\\\"c`d'", "'it''s a''b\"c`d'", "'it''s a''b\"c`d'" },
+        // A backslash escapes the quote under MySQL's default mode only.
+        { "'\\' \"$t\"", "'\\' \"a\\'b\\\"c`d\"", "'\\' \"a'b\"\"c`d\"", "'\\' \"a'b\"\"c`d\"" },
+        // A backslash of the template before a value escapes nothing of the value's own escapes.
+        { "'\\$lead'", "'\\\\\\'); --'", "'\\''); --'", "'\\''); --'" },
+        // Quotes in comments open nothing.
+        { "-- it's\n\"$t\"", "-- it's\n\"a\\'b\\\"c`d\"", "-- it's\n\"a'b\"\"c`d\"",
+            "-- it's\n\"a'b\"\"c`d\"" },
+        { "/* \" */'$t'", "/* \" */'a\\'b\\\"c`d'", "/* \" */'a''b\"c`d'", "/* \" */'a''b\"c`d'" },
+        // A value outside every literal may open one: what follows is read as the database reads it.
+        { "$t '$t'", "a\\'b\\\"c`d 'a\\'b\\\"c`d'", "a''b\"c`d 'a'b\"\"c`d'", "'a''b\"c`d' 'a''b\"c`d'" },
+        { "'$n' '$stamp'", "'42' '2023/03/15 12:00:00'", "'42' '2023/03/15 12:00:00'", "'42' '2023-03-15'" },
+    });
+}
+
+// Values that try to end their literal early, stored by every kind of template into `table`
+// (id INT, s TEXT) of the connection, `mysql` and `mssql` writing the two rule sets; each row reads
+// back exactly and no statement adds a row of its own or drops the canary table.
+struct TInjectionCase {
+    const char* Title;
+    const char* Value;
+};
+const TInjectionCase InjectionCases[] = {
+    { "a double quote that ends the literal", "x\"), (99, \"pwned" },
+    { "a single quote and a stacked statement", "x'); DROP TABLE canary; -- " },
+    { "a quote after a multibyte character", "\xe4\xb8\xad'), (99, 0x70776e6564); -- " },
+    { "a trailing backslash", "ends\\" },
+    { "an escaped quote", "x\\', 1) -- " },
+    { "a back quote and a comment opener", "`a` /* -- \n" },
+};
+
+void CheckInjectionValues(TCard& card, TConnection& connection, const QString& table,
+    const std::function<QString(const QString&)>& mysql, const std::function<QString(const QString&)>& mssql)
+{
+    connection.ExecDirect(QStringLiteral("DROP TABLE IF EXISTS canary"));
+    connection.ExecDirect(QStringLiteral("CREATE TABLE canary (id INT)"));
+    TParser* evaluator = card.FZib->Evaluator();
+    int id = 0;
+    for (const TInjectionCase& c : InjectionCases) {
+        for (const char* form : { "'$v'", "\"$v\"", "ms:$v", "ms:'$v'" }) {
+            SCOPED_TRACE(std::string(c.Title) + " in " + form);
+            const QString value = QString::fromUtf8(c.Value);
+            evaluator->SetVar(QStringLiteral("v"), Value(value));
+            evaluator->SetVar(QStringLiteral("id"), Value(int32_t(++id)));
+            QString marker = QString::fromLatin1(form);
+            const bool ms = marker.startsWith(QLatin1String("ms:"));
+            const QString text = QStringLiteral("INSERT INTO %1 (id, s) VALUES ($id, %2)")
+                                     .arg(table, marker.mid(ms ? 3 : 0));
+            try {
+                connection.ExecDirect(ms ? mssql(text) : mysql(text));
+            } catch (const EDatabaseError& error) {
+                ADD_FAILURE() << error.Message().toStdString();
+            }
+            QSqlQuery query(connection.Database());
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT s FROM %1 WHERE id = %2").arg(table).arg(id)));
+            ASSERT_TRUE(query.next());
+            EXPECT_EQ(query.value(0).toString(), value);
+        }
+    }
+    {
+        QSqlQuery query(connection.Database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), id);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM canary")));
+    }
+    connection.ExecDirect(QStringLiteral("DROP TABLE canary"));
+}
+
+TEST_F(SqlTemplateTest, InjectionValuesAreStoredExactlyOnSqlite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto connection = ConnectSqlite(dir.filePath(QStringLiteral("t.db")));
+    connection->ExecDirect(QStringLiteral("CREATE TABLE inj (id INT, s TEXT)"));
+    CheckInjectionValues(
+        *FCard, *connection, QStringLiteral("inj"),
+        [&](const QString& text) { return FCard->MySQL(text, connection.get()); },
+        [&](const QString& text) { return FCard->MSSQL(text, connection.get()); });
+}
+
+TEST_F(SqlTemplateTest, InjectionValuesAreStoredExactlyOnMariaDbInBothModes)
+{
+    Tarquil::Test::MariaDbAddress address;
+    TARQUIL_REQUIRE_MARIADB(address);
+    auto connection = ConnectDatabase(Tarquil::Test::MariaDbSettings(address, true));
+    ASSERT_NE(connection, nullptr);
+    const QString table = QStringLiteral("sqlinj_%1").arg(QCoreApplication::applicationPid());
+    for (bool noBackslash : { false, true }) {
+        SCOPED_TRACE(noBackslash ? "NO_BACKSLASH_ESCAPES" : "default mode");
+        connection->ExecDirect(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+        connection->ExecDirect(
+            QStringLiteral("CREATE TABLE %1 (id INT, s TEXT) DEFAULT CHARSET=utf8mb4").arg(table));
+        if (noBackslash)
+            connection->ExecDirect(
+                QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+        // The connection follows the session's mode.
+        CheckInjectionValues(
+            *FCard, *connection, table,
+            [&](const QString& text) { return FCard->MySQL(text, connection.get()); },
+            [&](const QString& text) { return FCard->MSSQL(text, connection.get()); });
+        connection->ExecDirect(QStringLiteral("DROP TABLE %1").arg(table));
+    }
 }
 
 // MariaDB in both modes of sql_mode NO_BACKSLASH_ESCAPES.

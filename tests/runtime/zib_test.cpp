@@ -1,4 +1,5 @@
 #include "expr/myexp.h"
+#include "expr/mysys.h"
 #include "platform/db/connection.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -168,9 +169,17 @@ TEST_F(ZibTest, OpenedRuntimesAreWeak)
     EXPECT_EQ(FZib->FindZib(QStringLiteral("menu.wml")), nullptr);
 }
 
-TEST_F(ZibTest, UserNameFromSettings)
+TEST_F(ZibTest, LoginFromSettings)
 {
-    EXPECT_TRUE(FZib->Evaluator()->GetVar(QStringLiteral("USERNAME")).IsText());
+    // The login as start-up leaves it in the settings; later changes are not followed.
+    const QString kept = Settings().Text();
+    Settings().SetValues(QStringLiteral("USERNAME"), QStringLiteral("mei"));
+    Settings().SetValues(QStringLiteral("PASSWORD"), QStringLiteral("s3cret"));
+    TZib zib;
+    Settings().SetValues(QStringLiteral("USERNAME"), QStringLiteral("later"));
+    EXPECT_EQ(zib.Evaluator()->GetVar(QStringLiteral("username")).AsString(), QStringLiteral("mei"));
+    EXPECT_EQ(zib.Evaluator()->GetVar(QStringLiteral("PASSWORD")).AsString(), QStringLiteral("s3cret"));
+    Settings().SetText(kept);
 }
 
 // Datasets of a runtime over an in-memory SQLite table.

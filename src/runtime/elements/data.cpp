@@ -265,8 +265,8 @@ void TCard::_call(TXmlNode* node)
         QString name, method, params, result, cnd;
         ReadAttributes(node,
             { TAttribute::Text("name", name), TAttribute::Text("method", method),
-                TAttribute::Text("params", params), TAttribute::Text("result", result),
-                TAttribute::Text("cnd", cnd) });
+                TAttribute::Code("params", params), TAttribute::Text("result", result),
+                TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         TArguments arguments;
@@ -285,11 +285,12 @@ void TCard::_invoke(TXmlNode* node)
         ReadAttributes(node,
             { TAttribute::Text("name", name), TAttribute::Text("obj", name),
                 TAttribute::Text("instance", name), TAttribute::Text("component", name),
-                TAttribute::Text("method", method), TAttribute::Text("params", params),
-                TAttribute::Text("args", params), TAttribute::Text("argument", params),
-                TAttribute::Call("arg1", add), TAttribute::Call("arg2", add), TAttribute::Call("arg3", add),
-                TAttribute::Call("arg4", add), TAttribute::Call("arg5", add), TAttribute::Call("arg6", add),
-                TAttribute::Text("result", result), TAttribute::Text("cnd", cnd) });
+                TAttribute::Text("method", method), TAttribute::Code("params", params),
+                TAttribute::Code("args", params), TAttribute::Code("argument", params),
+                TAttribute::CallCode("arg1", add), TAttribute::CallCode("arg2", add),
+                TAttribute::CallCode("arg3", add), TAttribute::CallCode("arg4", add),
+                TAttribute::CallCode("arg5", add), TAttribute::CallCode("arg6", add),
+                TAttribute::Text("result", result), TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         AddArgumentList(*this, arguments, params);
@@ -300,7 +301,7 @@ void TCard::_invoke(TXmlNode* node)
             if (!child->IsElement() || child->NodeName() != QLatin1String("arg"))
                 continue;
             QString value;
-            ReadAttributes(child, { TAttribute::Text("value", value) });
+            ReadAttributes(child, { TAttribute::Code("value", value) });
             if (!value.isEmpty())
                 arguments.Put(slot++, Evaluate(value));
         }

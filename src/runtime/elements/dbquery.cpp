@@ -99,8 +99,8 @@ void TCard::_dbquery(TXmlNode* node)
         { TAttribute::Text("id", name), TAttribute::Text("name", name),
             TAttribute::Text("tablename", tableName), TAttribute::Text("indexname", indexName),
             TAttribute::Text("indexfieldnames", indexFieldNames), TAttribute::Flag("readonly", readOnly),
-            TAttribute::Flag("quote", quote), TAttribute::Text("locate", locate),
-            TAttribute::Text("filter", filter), TAttribute::Text("mastersource", masterSource),
+            TAttribute::Flag("quote", quote), TAttribute::Code("locate", locate),
+            TAttribute::Code("filter", filter), TAttribute::Text("mastersource", masterSource),
             TAttribute::Text("masterfields", masterFields) });
     if (name.isEmpty())
         name = tableName;
@@ -184,8 +184,8 @@ void TCard::_dbquery(TXmlNode* node)
                 TAttribute::Text("displaylabel", decl.DisplayLabel), TAttribute::Text("type", decl.Type),
                 TAttribute::Call("size", [&](const QString& value) { decl.Size = StrToIntDef(value, 0); }),
                 TAttribute::Text("displayformat", decl.DisplayFormat), TAttribute::Text("value", decl.Value),
-                TAttribute::Text("min", decl.Min), TAttribute::Text("max", decl.Max),
-                TAttribute::Text("lct", decl.Lct), TAttribute::Flag("readonly", decl.ReadOnly) });
+                TAttribute::Code("min", decl.Min), TAttribute::Code("max", decl.Max),
+                TAttribute::Code("lct", decl.Lct), TAttribute::Flag("readonly", decl.ReadOnly) });
         if (!CheckIdentifier(QStringLiteral("fieldname"), decl.FieldName, false))
             return;
         const QString fieldName = Unbracketed(decl.FieldName);

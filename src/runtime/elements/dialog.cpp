@@ -47,7 +47,7 @@ void TCard::_prompt(TXmlNode* node)
         QString message, value, result, cnd;
         ReadAttributes(node,
             { TAttribute::Text("message", message), TAttribute::Text("default", value),
-                TAttribute::Text("result", result), TAttribute::Text("cnd", cnd) });
+                TAttribute::Text("result", result), TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         if (!Ui().InputQuery(QStringLiteral("Prompt"), message, value))
@@ -63,7 +63,7 @@ void TCard::_confirm(TXmlNode* node)
         ReadAttributes(node,
             { TAttribute::Text("message", message), TAttribute::Text("ok", ok),
                 TAttribute::Text("cancel", cancel), TAttribute::Text("result", result),
-                TAttribute::Text("cnd", cnd) });
+                TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         StoreAnswer(*this, QStringLiteral("confirm"), result, Ui().Confirm(message) ? ok : cancel);

@@ -49,7 +49,7 @@ void TCard::ShowError(const QString& text)
 void TCard::_if(TXmlNode* node)
 {
     ReadLine(node);
-    const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
+    const QString cnd = EVExpression(node->GetAttribute(QStringLiteral("cnd")));
     if (cnd.isEmpty())
         return;
     bool done = Condiction(cnd);
@@ -60,7 +60,7 @@ void TCard::_if(TXmlNode* node)
         if (IsNamed(child, QLatin1StringView("elseif"))) {
             if (done)
                 return;
-            const QString branchCnd = EV(child->GetAttribute(QStringLiteral("cnd")));
+            const QString branchCnd = EVExpression(child->GetAttribute(QStringLiteral("cnd")));
             if (!branchCnd.isEmpty())
                 done = Condiction(branchCnd);
             if (done)
@@ -81,7 +81,7 @@ void TCard::_switch(TXmlNode* node)
     ReadLine(node);
     QString exp;
     QString cnd;
-    ReadAttributes(node, { TAttribute::Text("exp", exp), TAttribute::Text("cnd", cnd) });
+    ReadAttributes(node, { TAttribute::Code("exp", exp), TAttribute::Code("cnd", cnd) });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     if (exp.isEmpty())
@@ -96,7 +96,7 @@ void TCard::_switch(TXmlNode* node)
         if (IsNamed(child, QLatin1StringView("case"))) {
             if (matched)
                 return;
-            const QString text = EV(child->GetAttribute(QStringLiteral("value")));
+            const QString text = EVExpression(child->GetAttribute(QStringLiteral("value")));
             if (!text.isEmpty()) {
                 Value caseValue;
                 Expression(text, true, caseValue);
@@ -124,7 +124,7 @@ void TCard::_while(TXmlNode* node)
 {
     ReadLine(node);
     // Interpolated once: "$" values stay fixed, bare names are evaluated on every pass.
-    const QString cnd = EV(node->GetAttribute(QStringLiteral("cnd")));
+    const QString cnd = EVExpression(node->GetAttribute(QStringLiteral("cnd")));
     if (RunState.BrkCtn >= Slots - 1) {
         ReportError(FZib->AtLine(QStringLiteral("Too many nested loops")));
         return;
@@ -136,15 +136,25 @@ void TCard::_while(TXmlNode* node)
         RunState.BrkAry[size_t(level)] = false;
         RunState.BrkCtn = level - 1;
     });
+    auto logStop = [this, line](int64_t passes) {
+        const int current = FZib->CurrentLine();
+        FZib->SetCurrentLine(line);
+        FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(passes));
+        FZib->SetCurrentLine(current);
+    };
     int count = 0;
     while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level)]) {
+        // The passes of every loop of the run come out of one budget: spent, the card stops.
+        if (!FZib->Bounds.Pass()) {
+            if (FZib->Bounds.JustSpent())
+                logStop(FZib->Bounds.Budget);
+            RunState.IsExit = true;
+            break;
+        }
         ParseBlock(node);
         if (++count > PassLimit && !RunState.BrkAry[size_t(level)]) {
             RunState.BrkAry[size_t(level)] = true;
-            const int current = FZib->CurrentLine();
-            FZib->SetCurrentLine(line);
-            FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(count));
-            FZib->SetCurrentLine(current);
+            logStop(count);
         }
     }
 }

@@ -36,7 +36,7 @@ void TCard::_dbgrid(TXmlNode* node)
     int fontSize = 10, height = 0;
     ReadAttributes(node,
         { TAttribute::Text("name", name), TAttribute::Flag("parent", parent),
-            TAttribute::Int("fontsize", fontSize), TAttribute::Text("bgcolor", bgcolor),
+            TAttribute::Int("fontsize", fontSize), TAttribute::Code("bgcolor", bgcolor),
             TAttribute::Flag("multiselect", multiSelect), TAttribute::Flag("multi", multiSelect),
             TAttribute::Call("width",
                 [&](const QString& value) {

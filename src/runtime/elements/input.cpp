@@ -112,7 +112,7 @@ void TCard::_input(TXmlNode* node)
             TAttribute::Text("color", a.Color), TAttribute::Flag("readonly", a.ReadOnly),
             TAttribute::Flag("checked", a.Checked), TAttribute::Int("width", a.Width),
             TAttribute::Int("height", a.Height), TAttribute::Int("rows", a.Rows),
-            TAttribute::Int("cols", a.Cols), TAttribute::Text("onclick", a.OnClick),
+            TAttribute::Int("cols", a.Cols), TAttribute::Code("onclick", a.OnClick),
             TAttribute::Text("onenter", a.OnEnter), TAttribute::Line(),
             TAttribute::Text("format", a.Accepted), TAttribute::Text("autodropdown", a.Accepted),
             TAttribute::Text("oncustomdlg", a.Accepted) });

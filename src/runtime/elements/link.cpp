@@ -30,7 +30,7 @@ QString PostFields(TCard& card, TXmlNode* go)
             continue;
         query += query.isEmpty() ? QLatin1Char('?') : QLatin1Char('&');
         query += card.EV(child->GetAttribute(QStringLiteral("name"))) + QLatin1Char('=')
-            + card.EV(child->GetAttribute(QStringLiteral("value")));
+            + card.EVExpression(child->GetAttribute(QStringLiteral("value")));
     }
     return query;
 }
@@ -121,6 +121,9 @@ static void AddLink(TCard& card, const QString& text, const QString& href)
     auto* link = new THyperLabel(panel);
     link->setTextFormat(Qt::PlainText);
     link->setFont(card.Form.FLabelFont);
+    // The label font with its colour, as a `font` element around the link sets it.
+    if (card.Form.FLabelColor.isValid())
+        link->SetFontColor(card.Form.FLabelColor);
     link->setText(text);
     link->resize(TCard::TextWidth(card.Form.FLabelFont, text), TCard::TextHeight(card.Form.FLabelFont, text));
     link->Hyper = href;
@@ -143,7 +146,7 @@ void TCard::_a(TXmlNode* node)
         return;
     }
     QString href;
-    ReadAttributes(node, { TAttribute::Text("href", href), TAttribute::Line() });
+    ReadAttributes(node, { TAttribute::Code("href", href), TAttribute::Line() });
     AddLink(*this, EV(node->FirstChild()->NodeValue()), href);
 }
 
@@ -162,7 +165,7 @@ void TCard::_anchor(TXmlNode* node)
         if (child->NodeName() == QLatin1String("lab"))
             text += child->NodeValue();
         else if (child->NodeName() == goName)
-            href = EV(child->GetAttribute(QStringLiteral("href"))) + PostFields(*this, child);
+            href = EVExpression(child->GetAttribute(QStringLiteral("href"))) + PostFields(*this, child);
     }
     AddLink(*this, text, href);
 }
@@ -171,7 +174,7 @@ void TCard::_go(TXmlNode* node)
 {
     QString href, cnd;
     // The condition is taken as written.
-    ReadAttributes(node, { TAttribute::Text("href", href), TAttribute::Line(), TAttribute::Raw("cnd", cnd) });
+    ReadAttributes(node, { TAttribute::Code("href", href), TAttribute::Line(), TAttribute::Raw("cnd", cnd) });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     Go(href + PostFields(*this, node));

@@ -5,13 +5,16 @@
 #include "platform/rtl/trim.h"
 #include "platform/xml/xmlnode.h"
 #include "runtime/card.h"
+#include "runtime/literalscan.h"
 #include "runtime/myzib.h"
 
 #include <QHash>
 #include <QScopeGuard>
 
+#include <array>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Tarquil {
@@ -88,8 +91,37 @@ struct TTemplatePart {
     QString Literal;
     QString Expression; // empty: the marker writes Null
     bool Marker = false;
+    // Where the marker stands while the values written outside literals are ordinary text
+    // (TLiteralScan::Ordinary), by escaping mode: [doubled quotes, backslashes].
+    struct TContext {
+        char16_t Quote = 0;
+        bool Settled = true;
+    };
+    std::array<TContext, 2> Context {};
 };
 using TTemplatePlan = std::vector<TTemplatePart>;
+
+// How the SQL template writer follows the literals of its text.
+TLiteralScan::TOptions SqlLiterals(bool backslash)
+{
+    return { .Quotes = u"'\"`", .BackslashEscapes = backslash, .SqlComments = true };
+}
+
+// The contexts of the plan's markers, an ordinary value standing for each value outside a literal.
+void FindContexts(TTemplatePlan& plan)
+{
+    for (const bool backslash : { false, true }) {
+        TLiteralScan literals(SqlLiterals(backslash));
+        for (TTemplatePart& part : plan) {
+            literals.Feed(part.Literal);
+            if (!part.Marker)
+                continue;
+            part.Context[backslash] = { literals.Quote(), literals.Settled() };
+            if (literals.Quote() == 0)
+                literals.Feed(u"0");
+        }
+    }
+}
 
 TTemplatePlan ScanTemplate(const QString& text)
 {
@@ -134,6 +166,7 @@ TTemplatePlan ScanTemplate(const QString& text)
     }
     if (!part.Literal.isEmpty())
         plan.push_back(std::move(part));
+    FindContexts(plan);
     return plan;
 }
 
@@ -157,91 +190,152 @@ std::shared_ptr<const TTemplatePlan> TemplatePlan(const QString& text)
     return plan;
 }
 
+// How text values are written for the database that receives the expanded text. A value inside a
+// '…' or "…" literal is escaped for that literal's own quote, one inside `…` has its back quotes
+// doubled; outside every literal a text is escaped as the receiving database escapes a '…' literal.
+class TTextWriter {
+public:
+    // The escaping of the connection (its mode read now: it follows the session's sql_mode).
+    explicit TTextWriter(const TConnection* target)
+        : FTarget(target)
+    {
+        QString probe;
+        target->AppendEscapedText(probe, u"'");
+        FBackslash = probe.startsWith(u'\\');
+    }
+    explicit TTextWriter(TSqlTextEscape escape)
+        : FBackslash(escape == TSqlTextEscape::Backslash)
+    {
+    }
+    bool Backslash() const { return FBackslash; }
+    // `quote`: the literal the value stands in, 0 for none.
+    void Append(QString& out, QStringView text, char16_t quote) const
+    {
+        if (quote == u'`')
+            AppendDoubled(out, text, u'`');
+        else if (quote == u'"')
+            FBackslash ? TConnection::AppendBackslashEscaped(out, text) : AppendDoubled(out, text, u'"');
+        else if (FTarget != nullptr)
+            FTarget->AppendEscapedText(out, text);
+        else
+            FBackslash ? TConnection::AppendBackslashEscaped(out, text)
+                       : TConnection::AppendDoubledQuotes(out, text);
+    }
+
+private:
+    const TConnection* FTarget = nullptr;
+    bool FBackslash = false;
+};
+
 // The expansion of both rule sets: literal runs copied, each "$" marker evaluated with the given
-// null switch and its value appended by `write`.
-template <typename Write> QString ExpandTemplate(TCard& card, const QString& text, bool nul, Write write)
+// null switch and its value appended by `write` (value, output, the literal it stands in). The
+// literals are followed over the text as written, values included.
+template <typename Write>
+QString ExpandTemplate(TCard& card, const QString& text, bool nul, const TTextWriter& writer, Write write)
 {
     // Held while the expressions run: one of them may expand other templates.
     const std::shared_ptr<const TTemplatePlan> plan = TemplatePlan(text);
     QString out;
     out.reserve(text.size() + text.size() / 2);
+    // The plan's contexts hold until a value outside literals is more than ordinary text; from then
+    // on the text written is followed character by character.
+    std::optional<TLiteralScan> literals;
     for (const TTemplatePart& part : *plan) {
         out += part.Literal;
         if (!part.Marker)
             continue;
+        if (literals)
+            literals->Feed(part.Literal);
+        const TTemplatePart::TContext at = literals
+            ? TTemplatePart::TContext { literals->Quote(), literals->Settled() }
+            : part.Context[writer.Backslash()];
         // An empty or failing expression writes Null.
         Value value = Value::Null();
         card.Expression(part.Expression, nul, value);
-        write(value, out);
+        const qsizetype start = out.size();
+        write(value, out, at.Quote);
+        // A backslash the template writes just before the marker escapes the value's first
+        // character: when that is the backslash of an escape, one more keeps the value's escapes whole.
+        if (at.Quote != 0 && !at.Settled && out.size() > start && out[start] == u'\\')
+            out.insert(start, u'\\');
+        // A value written for its literal leaves it as it was; one outside may open one.
+        if (at.Quote != 0 && at.Settled)
+            continue;
+        if (literals) {
+            literals->Feed(QStringView(out).mid(start));
+        } else if (!at.Settled || !TLiteralScan::Ordinary(QStringView(out).mid(start))) {
+            literals.emplace(SqlLiterals(writer.Backslash()));
+            literals->Feed(out);
+        }
     }
     return out;
 }
 
-// `escape` appends a text value made safe for the receiving database.
-template <typename Escape> QString ExpandMySQL(TCard& card, const QString& text, Escape escape)
+QString ExpandMySQL(TCard& card, const QString& text, const TTextWriter& writer)
 {
-    return ExpandTemplate(card, text, true, [&escape](const Value& value, QString& out) {
-        if (WriteSqlNumber(value, out))
-            return;
-        if (IsTextKind(value))
-            escape(out, value.AsString());
-        else if (IsDateKind(value))
-            out += DateTimeToStr(value.AsDouble());
-        else
-            out += QLatin1String("Null");
-    });
+    return ExpandTemplate(
+        card, text, true, writer, [&writer](const Value& value, QString& out, char16_t quote) {
+            if (WriteSqlNumber(value, out))
+                return;
+            if (IsTextKind(value))
+                writer.Append(out, value.AsString(), quote);
+            else if (IsDateKind(value) && quote != 0)
+                writer.Append(out, DateTimeToStr(value.AsDouble()), quote);
+            else if (IsDateKind(value))
+                out += DateTimeToStr(value.AsDouble());
+            else
+                out += QLatin1String("Null");
+        });
 }
 
-} // namespace
-
-namespace {
-
-template <typename Escape> QString ExpandMSSQL(TCard& card, const QString& text, Escape escape)
+// Texts and dates are written as literals of their own, unless they stand inside one already.
+QString ExpandMSSQL(TCard& card, const QString& text, const TTextWriter& writer)
 {
-    return ExpandTemplate(card, text, false, [&escape](const Value& value, QString& out) {
-        if (WriteSqlNumber(value, out))
-            return;
-        if (IsTextKind(value)) {
+    return ExpandTemplate(
+        card, text, false, writer, [&writer](const Value& value, QString& out, char16_t quote) {
+            if (WriteSqlNumber(value, out))
+                return;
+            const bool isText = IsTextKind(value);
+            if (!isText && !IsDateKind(value)) {
+                out += QLatin1String("Null");
+                return;
+            }
+            const QString written
+                = isText ? value.AsString() : FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble());
+            if (quote != 0) {
+                writer.Append(out, written, quote);
+                return;
+            }
             out += QLatin1Char('\'');
-            escape(out, value.AsString());
+            writer.Append(out, written, u'\'');
             out += QLatin1Char('\'');
-        } else if (IsDateKind(value)) {
-            out += QLatin1Char('\'') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), value.AsDouble())
-                + QLatin1Char('\'');
-        } else {
-            out += QLatin1String("Null");
-        }
-    });
+        });
 }
 
 } // namespace
 
 QString TCard::MSSQL(const QString& text)
 {
-    return ExpandMSSQL(*this, text, TConnection::AppendDoubledQuotes);
+    return ExpandMSSQL(*this, text, TTextWriter(TSqlTextEscape::DoubledQuotes));
 }
 
 QString TCard::MSSQL(const QString& text, const TConnection* target)
 {
     if (target == nullptr)
         return MSSQL(text);
-    return ExpandMSSQL(
-        *this, text, [target](QString& out, QStringView value) { target->AppendEscapedText(out, value); });
+    return ExpandMSSQL(*this, text, TTextWriter(target));
 }
 
 QString TCard::MySQL(const QString& text, const TConnection* target)
 {
     if (target == nullptr)
-        return ExpandMySQL(*this, text, TConnection::AppendBackslashEscaped);
-    return ExpandMySQL(
-        *this, text, [target](QString& out, QStringView value) { target->AppendEscapedText(out, value); });
+        return ExpandMySQL(*this, text, TTextWriter(TSqlTextEscape::Backslash));
+    return ExpandMySQL(*this, text, TTextWriter(target));
 }
 
 QString TCard::MySQL(const QString& text, TSqlTextEscape escape)
 {
-    if (escape == TSqlTextEscape::DoubledQuotes)
-        return ExpandMySQL(*this, text, TConnection::AppendDoubledQuotes);
-    return ExpandMySQL(*this, text, TConnection::AppendBackslashEscaped);
+    return ExpandMySQL(*this, text, TTextWriter(escape));
 }
 
 void TCard::_out(TXmlNode* node)

@@ -240,7 +240,7 @@ void TCard::_setprop(TXmlNode* node)
         ReadAttributes(node,
             { TAttribute::Text("name", name), TAttribute::Text("instance", name),
                 TAttribute::Text("obj", name), TAttribute::Text("prop", prop),
-                TAttribute::Text("propname", prop), TAttribute::Text("value", expression),
+                TAttribute::Text("propname", prop), TAttribute::Code("value", expression),
                 TAttribute::Raw("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
@@ -278,7 +278,7 @@ void TCard::_getreg(TXmlNode* node)
         QString name, result, unused, cnd;
         ReadAttributes(node,
             { TAttribute::Text("name", name), TAttribute::Text("result", result),
-                TAttribute::Text("value", unused), TAttribute::Text("cnd", cnd) });
+                TAttribute::Text("value", unused), TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         TUserStore* store = FZib->Store;
@@ -296,8 +296,8 @@ void TCard::_setreg(TXmlNode* node)
     RunStatement(node, QLatin1StringView("setreg"), [&] {
         QString name, expression, cnd;
         ReadAttributes(node,
-            { TAttribute::Text("name", name), TAttribute::Text("value", expression),
-                TAttribute::Text("cnd", cnd) });
+            { TAttribute::Text("name", name), TAttribute::Code("value", expression),
+                TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         TUserStore* store = FZib->Store;

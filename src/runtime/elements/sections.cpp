@@ -14,7 +14,7 @@ void TCard::_section(TXmlNode* node)
     RunStatement(node, QLatin1StringView("section"), [&] {
         QString name, cnd;
         ReadAttributes(
-            node, { TAttribute::Text("name", name), TAttribute::Text("cnd", cnd) });
+            node, { TAttribute::Text("name", name), TAttribute::Code("cnd", cnd) });
         if (!cnd.isEmpty() && !Condiction(cnd))
             return;
         // In every output mode, the form's too.

@@ -85,13 +85,13 @@ void TCard::_setvar(TXmlNode* node)
     bool hasVal = false;
     // "value" and "exp" are one: the later of the two wins.
     ReadAttributes(node,
-        { TAttribute::Text("name", name), TAttribute::Text("value", exp), TAttribute::Text("exp", exp),
+        { TAttribute::Text("name", name), TAttribute::Code("value", exp), TAttribute::Code("exp", exp),
             TAttribute::Call("val",
                 [&](const QString& value) {
                     val = value;
                     hasVal = true;
                 }),
-            TAttribute::Text("cnd", cnd), TAttribute::Line() });
+            TAttribute::Code("cnd", cnd), TAttribute::Line() });
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
     Value value { QString() };
