@@ -6,6 +6,7 @@
 #include "runtime/attributes.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
+#include "runtime/importstate.h"
 #include "runtime/layout.h"
 #include "runtime/runstate.h"
 #include "runtime/sheetcursor.h"
@@ -379,6 +380,24 @@ public:
     // value (or the title, or "$DO") brings in is written "$$", so the second pass shows data as
     // text and never runs it. `once` takes the text as EV gives it, from the same evaluation.
     QString EVEscaped(const QString& value, QString& once);
+
+    // ---- Fixed-position text (elements/textfile.cpp) ----
+    // Positions count bytes of the ANSI code page, whatever the file's encoding.
+    // Not empty, and only digits, "-" and ".".
+    static bool IsNumericText(const QString& text);
+    // A date of the Republic of China calendar, YYMMDD or YYYMMDD once blanks around it are
+    // trimmed (other lengths read as YYMMDD), as "year/MM/DD" with the year plus 1911; "00/00/00"
+    // unless year, month and day are numeric texts, the year and day numbers, and the day at most 31.
+    static QString ConvertRocDate(const QString& text);
+    // The line with `text` written over it from the 1-based byte position `pos` on, as many bytes as
+    // the text takes; a shorter line is padded with blanks, and lengthened. A double-byte character
+    // that either end of that range splits leaves a blank for its half outside it.
+    static QString ReplaceAt(const QString& line, const QString& text, int pos);
+    // The dataset `import` and `export` work on: the report's, else the current data source's.
+    TDataSet* TextFileDataSet() const;
+    // Commits the transactions this run's imports opened; a failure is logged and shown.
+    void FinishImport() noexcept;
+    TImportState Import;
 
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }

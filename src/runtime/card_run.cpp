@@ -74,6 +74,8 @@ bool TCard::Run(const TStringList* params)
         FRunning = false;
         if (started && FMyStyle == QLatin1String("SDI"))
             CloseTables();
+        // After the close: the imported record still pending is posted inside the transaction.
+        FinishImport();
     });
     FRunning = true;
 
