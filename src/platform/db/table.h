@@ -30,7 +30,7 @@ public:
     TLockMode LockMode() const { return FLockMode; }
     void SetLockMode(TLockMode mode) { FLockMode = mode; }
     // The fields of the table's index, ";"-separated: IndexFieldNames, else the fields IndexName lists.
-    QString IndexFields() const { return DefaultDetailFields(); }
+    QString IndexFields() const { return FIndexName.isEmpty() ? FIndexFieldNames : DefaultDetailFields(); }
 
 protected:
     QString SelectStatement() override;

@@ -10,6 +10,8 @@
 #include "runtime/myzib.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <vector>
 
 // Fixed-position text import and export (`import`, `export`): one record at a time between the
@@ -33,6 +35,21 @@ constexpr int MaxItemEnd = 1 << 20;
 // The key of a key field the line does not give: no key is expected to hold it.
 const QString MissingKey = QStringLiteral("2aixijxu");
 
+// The bytes a character takes in the ANSI code page (one for a character the page lacks, as its "?"),
+// found once per character: the page is the process's and does not change.
+int CharBytes(char16_t c)
+{
+    if (c < 0x80)
+        return 1;
+    static std::array<std::atomic<uint8_t>, 0x10000> known {}; // 0: not yet
+    uint8_t bytes = known[c].load(std::memory_order_relaxed);
+    if (bytes == 0) {
+        bytes = uint8_t(AnsiCodePage::System().ByteLength(QString(QChar(c))));
+        known[c].store(bytes, std::memory_order_relaxed);
+    }
+    return bytes;
+}
+
 // A text and the byte offset in the ANSI code page at which each of its UTF-16 units starts (the
 // second unit of a surrogate pair shares the first's offset), with the byte length at the end.
 class TByteText {
@@ -42,29 +59,18 @@ public:
     {
         const qsizetype n = text.size();
         FOffsets.resize(size_t(n) + 1);
-        bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i)
-            ascii = text[i].unicode() < 0x80;
-        if (ascii) {
-            for (qsizetype i = 0; i <= n; ++i)
-                FOffsets[size_t(i)] = int(i);
-            return;
-        }
-        const AnsiCodePage& page = AnsiCodePage::System();
-        // A code point the page lacks takes the one byte of its "?", so the encoded text holds one
-        // unit per code point, in order.
-        const QByteArray bytes = page.FarEast() ? page.Encode(text) : QByteArray();
         int byte = 0;
         for (qsizetype i = 0; i < n; ++i) {
             FOffsets[size_t(i)] = byte;
-            const bool pair = text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate();
-            if (pair)
+            const char16_t c = text[i].unicode();
+            if (c < 0x80) {
+                ++byte;
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
                 FOffsets[size_t(++i)] = byte;
-            int width = 1;
-            if (text[i].unicode() >= 0x80 && byte < bytes.size() && page.IsLeadByte(uchar(bytes[byte]))
-                && byte + 1 < bytes.size())
-                width = 2;
-            byte += width;
+                byte += AnsiCodePage::System().ByteLength(text.mid(i - 1, 2));
+            } else {
+                byte += CharBytes(c);
+            }
         }
         FOffsets[size_t(n)] = byte;
     }
@@ -387,16 +393,13 @@ void TCard::_import(TXmlNode* node)
         Import.Begin(dataSet->Connection());
         // A line whose key is in the dataset already is passed over.
         QStringList keys;
-        if (ServerDriver()) {
-            if (auto* table = qobject_cast<TTable*>(dataSet))
-                keys = table->IndexFieldNames().split(u';');
-        } else if (FZib->FDriver != QLatin1String("DBX")) {
-            if (auto* table = qobject_cast<TTable*>(dataSet))
-                keys = table->IndexFields().split(u';');
+        if (auto* table = qobject_cast<TTable*>(dataSet); table && FZib->FDriver != QLatin1String("DBX")) {
+            const QString fields = ServerDriver() ? table->IndexFieldNames() : table->IndexFields();
+            if (!fields.isEmpty())
+                for (const QString& key : fields.split(u';'))
+                    if (!key.trimmed().isEmpty())
+                        keys << key.trimmed();
         }
-        for (QString& key : keys)
-            key = key.trimmed();
-        keys.removeAll(QString());
         if (!keys.isEmpty()) {
             Value search = keys.size() == 1 ? Value() : Value::Array(0, int(keys.size()) - 1);
             for (int i = 0; i < keys.size(); ++i) {
