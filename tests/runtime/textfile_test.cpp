@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <sqlite3.h>
 #include <utility>
 
 namespace Tarquil::Test {
@@ -529,6 +530,95 @@ TEST_P(TextFileTest, ImportInsideARowLockOpensNoTransaction)
     locked.Post();
     EXPECT_FALSE(FConnection->InTransaction());
     EXPECT_EQ(Rows("stock", other.get()).size(), 2);
+}
+
+// The first element of that name in the tree below `node` (depth first), or of that id.
+TXmlNode* Find(TXmlNode* node, const QString& name, const QString& id = QString())
+{
+    for (TXmlNode* child : node->ChildNodes()) {
+        if (child->IsElement() && child->NodeName() == name
+            && (id.isEmpty() || child->GetAttribute(QStringLiteral("id")) == id))
+            return child;
+        if (TXmlNode* found = Find(child, name, id))
+            return found;
+    }
+    return nullptr;
+}
+
+// The demo's text-file cards on the demo's database, their record blocks run as the report runs
+// them: the export once per customer, the import once per line of the exported file.
+TEST_F(RuntimeTest, DemoTextFilesExportTheCustomersAndImportThemOnce)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("demo.db"));
+    QFile schema(QStringLiteral(TARQUIL_DEMO_DIR "/schema.sql"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::unique_ptr<TConnection> connection = ConnectSqlite(database);
+    FZib->Connection = connection.get();
+    FZib->FDriver = QStringLiteral("SQLITE");
+    TXmlDocument document;
+    document.LoadFromFile(QStringLiteral(TARQUIL_DEMO_DIR "/textfiles.wml"));
+    TXmlNode* exportCard = Find(document.DocumentElement(), QStringLiteral("card"), QStringLiteral("export"));
+    TXmlNode* importCard = Find(document.DocumentElement(), QStringLiteral("card"), QStringLiteral("import"));
+    ASSERT_TRUE(exportCard && importCard);
+
+    TCard* exporter = FZib->Deck()->Add(QStringLiteral("export"));
+    exporter->AssignCardNode(exportCard);
+    exporter->RunState.SetDevice(QStringLiteral("CUSTOMERS.TXT"));
+    TTextFileState& file = FZib->TextFile;
+    file.CSV = std::make_unique<TStringList>();
+    exporter->ParseStatement(Find(exportCard, QStringLiteral("dbquery")));
+    exporter->DataSet = exporter->GetTable(QStringLiteral("custlines"));
+    ASSERT_TRUE(exporter->DataSet);
+    for (exporter->DataSet->First(); !exporter->DataSet->Eof(); exporter->DataSet->Next())
+        exporter->ParseStatement(Find(exportCard, QStringLiteral("export")));
+    EXPECT_FALSE(exporter->RunState.IsExit);
+    const AnsiCodePage& page = AnsiCodePage::System();
+    QStringList starts;
+    for (int i = 0; i < file.CSV->Count(); ++i) {
+        EXPECT_EQ(page.ByteLength(file.CSV->Strings(i)), 1024);
+        starts << file.CSV->Strings(i).trimmed();
+    }
+    // The longest name is cut at 15 bytes on a character boundary: seven characters and a blank.
+    EXPECT_EQ(starts,
+        QStringList({ QString::fromUtf8("C001台北貿易股份有 (02) 2345-6789  台北    2"),
+            QString::fromUtf8("C002高雄茶行       (07) 321-4567   高雄    1"),
+            QString::fromUtf8("C003Harbour Foods L+852 2123 4567  香港    0") }));
+    exporter->CloseTables();
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        TCard* importer = FZib->Deck()->Add(QStringLiteral("import"));
+        importer->AssignCardNode(importCard);
+        importer->RunState.SetDevice(QStringLiteral("CUSTOMERS.TXT"));
+        file.CSVNO = 0;
+        importer->ParseStatement(Find(importCard, QStringLiteral("dbtable")));
+        importer->DataSet = importer->GetTable(QStringLiteral("imp"));
+        ASSERT_TRUE(importer->DataSet);
+        while (file.CSVNO < file.CSV->Count() && !importer->RunState.IsExit)
+            importer->ParseStatement(Find(importCard, QStringLiteral("import")));
+        importer->CloseTables();
+        importer->FinishImport();
+        // The second run finds every customer and passes each over.
+        QSqlQuery query(connection->Database());
+        ASSERT_TRUE(query.exec(
+            QStringLiteral("SELECT custid, name, phone, city, orders FROM imported ORDER BY custid")));
+        QStringList rows;
+        while (query.next())
+            rows << QStringList(
+                { query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                    query.value(3).toString(), query.value(4).toString() })
+                        .join(u'|');
+        EXPECT_EQ(rows,
+            QStringList({ QString::fromUtf8("C001|台北貿易股份有 |(02) 2345-6789  |台北  |2"),
+                QString::fromUtf8("C002|高雄茶行       |(07) 321-4567   |高雄  |1"),
+                QString::fromUtf8("C003|Harbour Foods L|+852 2123 4567  |香港  |0") }));
+    }
+    file.CSV.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(
