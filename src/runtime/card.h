@@ -6,6 +6,7 @@
 #include "runtime/attributes.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
+#include "runtime/gridrules.h"
 #include "runtime/importstate.h"
 #include "runtime/layout.h"
 #include "runtime/runstate.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +39,7 @@ class TDM;
 class EDatabaseError;
 class Exception;
 class TField;
+class TmyColumn;
 class TXmlNode;
 class TZib;
 class TControlEvents;
@@ -357,6 +360,10 @@ public:
     // last insert of its dataset began, then moves on.
     void DoEditKeyPress(QObject* sender, QChar& key);
     void DoEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // F4's step for an edit or a grid: the field takes its value in the record saved when the last
+    // insert of its dataset began (a browsing dataset is put into edit state first); false, and
+    // nothing changed, when no value was saved for it.
+    bool RepeatSavedValue(TField* field);
     // Raise the sender's name + "onenter"; DoEditExit and DoEditClick (unless Form.is_click) store
     // the control's value first and raise name + "onexit" and name + "onclick".
     void DoEditEnter(QObject* sender);
@@ -380,6 +387,47 @@ public:
     // value (or the title, or "$DO") brings in is written "$$", so the second pass shows data as
     // text and never runs it. `once` takes the text as EV gives it, from the same evaluation.
     QString EVEscaped(const QString& value, QString& once);
+
+    // ---- The data grid (elements/grid.cpp, card_grid.cpp) ----
+    // The key prefix of a grid column's events: the decimal text of a number unique to the column
+    // while it exists.
+    static QString ColumnIdentity(const TmyColumn* column);
+    // The grid's event handlers; the sender is the grid, and its current column is Columns item
+    // SelectedIndex. Double click: the grid's name + "ondblclick" is raised.
+    void DBGridDblClick(QObject* sender);
+    // The current column's identity + "onenter", "onexit" or "oncloseup" is raised.
+    void DBGridColEnter(QObject* sender);
+    void DBGridColExit(QObject* sender);
+    void DBGridColCloseUp(QObject* sender);
+    // Go to the current column's PickList text, trimmed.
+    void DBGridEditButtonClick(QObject* sender);
+    // Enter moves to the next cell; F4 repeats into the selected field (RepeatSavedValue), then
+    // moves on.
+    void DBGridKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // The rules' colours on the grid's canvas, then the cell's default drawing. `state` is the
+    // grid's TGridDrawState. Never raises and never shows a dialog.
+    void DBGridDrawColumnCell(TGridColorRules& rules, QObject* sender, const QRect& rect, int dataCol,
+        TmyColumn* column, unsigned state);
+    // The colours the rules give a cell of a column on the field `fieldName` (empty: a column
+    // without a field) for the record whose fields read now. A rule that fails does not apply; its
+    // first failure is logged with its line.
+    TCellColors GridCellColors(TGridColorRules& rules, const QString& fieldName);
+    // EV and Expression as painting needs them: nothing logged, written to the output or raised.
+    // A failing expression adds nothing; the first failure's text goes to `failure` when that is
+    // still empty.
+    QString QuietEV(const QString& value, QString& failure);
+    bool QuietExpression(const QString& text, bool nul, Value& result, QString& failure);
+
+    // ---- Pictures, charts and file copies (elements/media.cpp) ----
+    // The picture field of a "graphic" input or of an `img` with `field`: a TDBMyImage on the
+    // record panel, named and hinted `name` (unnamed when empty), storing its picture as a JPEG of
+    // quality 100, `width` x `height` where above 0, in the label font and `color` (invalid: its
+    // own). With a field it is bound to it through `source`; it is read-only, in the read-only
+    // colour and without a tab stop when `readOnly` is given or the field is read-only or
+    // calculated, and a card that is not Writable makes the field read-only. Shown, not laid out;
+    // nullptr without a record panel.
+    QWidget* MakePictureField(const QString& name, TDataSource* source, TField* field, int width, int height,
+        bool readOnly, const QColor& color = QColor());
 
     // ---- Fixed-position text (elements/textfile.cpp) ----
     // Positions count bytes of the ANSI code page, whatever the file's encoding.
@@ -434,6 +482,8 @@ private:
     };
 
     void RunBlock(TXmlNode* block);
+    // Evaluates the text; false when the evaluator recorded an error. Its exceptions pass.
+    bool Evaluate(const QString& text, bool nul, Value& result);
     bool RunForm();
     void RunReport();
     void RunTextFile(const QString& fileName);

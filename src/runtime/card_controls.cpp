@@ -139,19 +139,24 @@ void TCard::DoEditKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers /*shi
     }
     if (key != Qt::Key_F4)
         return;
-    TField* field = RepeatField(sender);
+    if (RepeatSavedValue(RepeatField(sender)))
+        PostTab(form);
+}
+
+bool TCard::RepeatSavedValue(TField* field)
+{
     TDataSet* dataSet = field != nullptr ? field->DataSet() : nullptr;
     if (dataSet == nullptr)
-        return;
-    if (dataSet->State() == dsBrowse)
-        dataSet->Edit();
+        return false;
     const int index = field->Index();
     const std::vector<Value>* saved = SavedRecord(dataSet);
-    // Nothing saved for the position: nothing to repeat.
+    // Nothing saved for the position: nothing to repeat, and the record stays as it is.
     if (index < 0 || saved == nullptr || size_t(index) >= saved->size())
-        return;
+        return false;
+    if (dataSet->State() == dsBrowse)
+        dataSet->Edit();
     field->SetValue((*saved)[size_t(index)]);
-    PostTab(form);
+    return true;
 }
 
 void TCard::DoEditEnter(QObject* sender)

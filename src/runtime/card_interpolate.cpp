@@ -3,6 +3,7 @@
 #include "interpolation_p.h"
 #include "myzib.h"
 #include "platform/rtl/datetimetext.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/floattext.h"
 #include "platform/ui/uiservices.h"
 #include "platform/xml/xmlnode.h"
@@ -155,9 +156,11 @@ void TCard::EV(const QString& value, Value& result)
 
 namespace {
 
-// The interpolation of EV; with `escaped` it also writes the text with each "$" of what the parts
-// bring in doubled.
-QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& value, QString* escaped)
+// The interpolation of EV, its expressions evaluated by `evaluate`; with `escaped` it also writes the
+// text with each "$" of what the parts bring in doubled.
+template <typename TEvaluate>
+QString Interpolate(
+    TCard& card, TInterpolationCache& cache, const QString& value, QString* escaped, TEvaluate&& evaluate)
 {
     if (value.isNull()) {
         if (escaped != nullptr)
@@ -187,7 +190,7 @@ QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& valu
             break;
         case TInterpolationPart::Expression:
             v = Value();
-            card.Expression(part.Text, true, v);
+            evaluate(part.Text, v);
             text = TCard::ValueText(v);
             break;
         }
@@ -210,31 +213,65 @@ QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& valu
 
 QString TCard::EV(const QString& value)
 {
-    return Interpolate(*this, *FZib->FInterpolation, value, nullptr);
+    return Interpolate(*this, *FZib->FInterpolation, value, nullptr,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
 }
 
 QString TCard::EVEscaped(const QString& value, QString& once)
 {
     QString escaped;
-    once = Interpolate(*this, *FZib->FInterpolation, value, &escaped);
+    once = Interpolate(*this, *FZib->FInterpolation, value, &escaped,
+        [this](const QString& text, Value& result) { Expression(text, true, result); });
     return escaped;
 }
 
-void TCard::Expression(const QString& text, bool nul, Value& result)
+QString TCard::QuietEV(const QString& value, QString& failure)
 {
-    if (text.isEmpty())
-        return;
+    return Interpolate(
+        *this, *FZib->FInterpolation, value, nullptr, [this, &failure](const QString& text, Value& result) {
+            QuietExpression(text, true, result, failure);
+        });
+}
+
+bool TCard::Evaluate(const QString& text, bool nul, Value& result)
+{
     result = Value::Null();
     TParser* evaluator = FZib->Evaluator();
     evaluator->SetExpression(text);
     evaluator->SetNul(nul);
-    if (evaluator->AnalyzeExpression()) {
-        result = evaluator->Value();
+    if (!evaluator->AnalyzeExpression())
+        return false;
+    result = evaluator->Value();
+    return true;
+}
+
+void TCard::Expression(const QString& text, bool nul, Value& result)
+{
+    if (text.isEmpty() || Evaluate(text, nul, result))
         return;
-    }
-    FZib->msg(evaluator->Error());
+    FZib->msg(FZib->Evaluator()->Error());
     if (!FormMode())
         FZib->HTML += QStringLiteral("<font color=\"#ff0000\">@</font>");
+}
+
+bool TCard::QuietExpression(const QString& text, bool nul, Value& result, QString& failure)
+{
+    if (text.isEmpty())
+        return true;
+    QString error;
+    try {
+        if (Evaluate(text, nul, result))
+            return true;
+        error = FZib->Evaluator()->Error();
+    } catch (const Exception& e) {
+        error = e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    result = Value::Null();
+    if (failure.isEmpty())
+        failure = error;
+    return false;
 }
 
 bool TCard::Condiction(const QString& text)

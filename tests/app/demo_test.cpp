@@ -48,7 +48,7 @@ protected:
         const QDir demo(QStringLiteral(TARQUIL_DEMO_DIR));
         const QString site = FDir.filePath(QStringLiteral("site"));
         QDir().mkpath(site);
-        for (const QString& name : demo.entryList({ "*.wml", "*.htm" }, QDir::Files))
+        for (const QString& name : demo.entryList({ "*.wml", "*.htm", "*.png" }, QDir::Files))
             QFile::copy(demo.filePath(name), site + u'/' + name);
         const QString database = FDir.filePath(QStringLiteral("demo.db"));
         QFile ini(demo.filePath(QStringLiteral("tarquil.ini")));

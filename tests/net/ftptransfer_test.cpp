@@ -1,3 +1,4 @@
+#include "filetestutil.h"
 #include "ftpfixture.h"
 #include "httpfixture.h"
 #include "platform/net/ftptransfer.h"
@@ -12,19 +13,6 @@
 using namespace Tarquil;
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
 
 class FtpTransferTest : public testing::Test {
 protected:

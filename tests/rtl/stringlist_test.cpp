@@ -1,7 +1,13 @@
+#include "platform/rtl/ansicodepage.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stringlist.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace Tarquil;
 
@@ -13,6 +19,19 @@ TStringList Lines(std::initializer_list<const char*> lines)
     for (const char* line : lines)
         list.Add(QString::fromUtf8(line));
     return list;
+}
+
+QStringList Texts(const TStringList& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.Count(); ++i)
+        texts << list.Strings(i);
+    return texts;
+}
+
+QStringList Split(const char* words)
+{
+    return QString::fromUtf8(words).split(QLatin1Char(' '));
 }
 
 } // namespace
@@ -117,4 +136,53 @@ TEST(StringList, CommaTextQuotesWhereNeeded)
         QStringLiteral("a,\"b c\",\"d\"\"e\",\"f,g\","));
     EXPECT_EQ(Lines({ "" }).CommaText(), QStringLiteral("\"\""));
     EXPECT_EQ(TStringList().CommaText(), QString());
+}
+
+TEST(StringList, SortCollatesByTheCodePagesLocale)
+{
+    const struct {
+        const char* CodePage;
+        const char* Locale;
+    } pages[] = { { "950", "zh_TW" }, { "936", "zh_CN" }, { "932", "ja_JP" }, { "1252", "en_US" },
+        { "1250", "en_US" }, { "65001", "en_US" }, { "latin1", "en_US" } };
+    for (const auto& page : pages)
+        EXPECT_EQ(AnsiCodePage(QString::fromLatin1(page.CodePage)).Locale().name().toStdString(), page.Locale)
+            << page.CodePage;
+
+    // Traditional Chinese names by stroke count, as zh_TW collates them; each line keeps its object.
+    const QStringList names
+        = Split("陳美玲 王小明 林志玲 張三 黃建國 劉德華 丁一 吳淑芬 李四 蔡英文 王大同 林志明");
+    std::vector<std::unique_ptr<QObject>> objects;
+    TStringList list;
+    for (const QString& name : names) {
+        objects.push_back(std::make_unique<QObject>());
+        objects.back()->setObjectName(name);
+        list.AddObject(name, objects.back().get());
+    }
+    TStringList byDefault = list;
+    list.Sort(AnsiCodePage(QStringLiteral("950")).Locale());
+    EXPECT_EQ(
+        Texts(list), Split("丁一 王大同 王小明 吳淑芬 李四 林志明 林志玲 張三 陳美玲 黃建國 劉德華 蔡英文"));
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Objects(i)->objectName(), list.Strings(i));
+    // The process's code page is windows-950 unless TARQUIL_CODEPAGE names another.
+    if (qEnvironmentVariableIsEmpty("TARQUIL_CODEPAGE")) {
+        byDefault.Sort();
+        EXPECT_EQ(Texts(byDefault), Texts(list));
+    }
+}
+
+TEST(StringList, SortIgnoresLetterCaseAndKeepsEqualLinesInOrder)
+{
+    const QLocale zhTW = AnsiCodePage(QStringLiteral("950")).Locale();
+    TStringList list = Lines({ "B", "apple", "b", "A", "Apple", "a", "B" });
+    list.Sort(zhTW);
+    EXPECT_EQ(Texts(list), Split("A a apple Apple B b B"));
+    // Digits are text to the collator: "10" before "9".
+    list = Lines({ "9", "10", "100", "2", "1" });
+    list.Sort(zhTW);
+    EXPECT_EQ(Texts(list), Split("1 10 100 2 9"));
+    list = Lines({});
+    list.Sort(zhTW);
+    EXPECT_EQ(list.Count(), 0);
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Tarquil;
 
@@ -432,6 +434,43 @@ TEST_F(ValueTest, TextsAreSharedSafely)
     d = std::move(c);
     EXPECT_EQ(d.AsString(), QStringLiteral("shared"));
     EXPECT_TRUE(Value(5).RawText().isEmpty());
+}
+
+// Text records are reused once released: a reused one carries only its new text, on any thread,
+// whether the text was moved in or copied, and however many values are released at once.
+TEST_F(ValueTest, ReleasedTextsLeaveNothingBehind)
+{
+    auto fill = [](int count, const QString& prefix) {
+        std::vector<Value> values;
+        for (int i = 0; i < count; ++i) {
+            QString text = prefix + QString::number(i);
+            values.push_back(i % 2 ? Value(text) : Value::FromText(std::move(text), varString));
+        }
+        return values;
+    };
+    auto check = [](const std::vector<Value>& values, const QString& prefix) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            ASSERT_EQ(values[i].RawText(), prefix + QString::number(i)) << i;
+            ASSERT_EQ(values[i].Kind(), i % 2 ? varUString : varString) << i;
+        }
+    };
+    std::vector<Value> kept = fill(3000, QStringLiteral("old "));
+    kept.clear();
+    std::vector<Value> fresh = fill(3000, QStringLiteral("new "));
+    check(fresh, QStringLiteral("new "));
+    // A worker releases what the main thread made, makes its own and ends with records kept.
+    std::vector<Value> made;
+    std::thread worker([&] {
+        fresh.clear();
+        made = fill(100, QStringLiteral("worker "));
+        fill(500, QStringLiteral("dropped "));
+    });
+    worker.join();
+    check(made, QStringLiteral("worker "));
+    made.clear();
+    check(fill(10, QStringLiteral("after ")), QStringLiteral("after "));
+    QString moved = QStringLiteral("moved");
+    EXPECT_EQ(Value(std::move(moved)).AsString(), QStringLiteral("moved"));
 }
 
 } // namespace

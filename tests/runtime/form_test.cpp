@@ -23,13 +23,7 @@ namespace {
 // Forms of cards run from documents; modal ones are answered by the scripted dialogs.
 class FormTest : public RuntimeTest {
 protected:
-    ~FormTest() override
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<TMyForm*>(widget) != nullptr)
-                delete widget;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    ~FormTest() override { DeleteOpenForms(); }
     // Loads the document; its first card is a statement card, so no card runs yet.
     TCard* Load(const QString& cards)
     {

@@ -30,10 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<TMyForm*>(widget) != nullptr)
-                delete widget;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteOpenForms();
         DataTest::TearDown();
         Settings().SetText(FSettings);
     }

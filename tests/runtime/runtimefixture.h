@@ -1,10 +1,13 @@
 #pragma once
 
+#include "forms/myfrm.h"
 #include "platform/ui/scripteduiservices.h"
 #include "qstringprint.h"
 #include "runtime/card.h"
 #include "runtime/myzib.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,19 @@
 #include <ostream>
 
 namespace Tarquil::Test {
+
+// Frees the card forms left open, then the deletions they posted. A form frees its pop-ups (a
+// lookup list) with it, so the forms are held weakly while they go.
+inline void DeleteOpenForms()
+{
+    QList<QPointer<TMyForm>> forms;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TMyForm*>(widget))
+            forms.append(form);
+    for (const QPointer<TMyForm>& form : forms)
+        delete form.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A runtime with scripted dialogs and its log under a temporary state directory.
 class RuntimeTest : public ::testing::Test {

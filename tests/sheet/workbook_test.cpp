@@ -1,3 +1,4 @@
+#include "platform/rtl/floattext.h"
 #include "platform/sheet/sheetoutput.h"
 #include "platform/sheet/workbook.h"
 #include "xlsxreader.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <unistd.h>
 
 using namespace Tarquil;
@@ -47,6 +49,38 @@ QByteArray Jpeg(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG");
     return data;
+}
+
+// A text is a number exactly when FloatToStr writes its value back as the same text, whatever
+// shortcut the check takes, with either decimal separator.
+TEST(WorkbookNumberText, ANumberIsATextThatReadsBackTheSame)
+{
+    QStringList texts = { "0", "-0", "00", "0.0", "-0.5", "0.0001", "0.00012", "0.00009", "0.0000", "1E20",
+        "1E-5", "1.5E-5", "999999999999999", "1000000000000000", "-999999999999999", "123456789012345",
+        "1234567890123456", "0.123456789012345", "0.1234567890123456", "1.23456789012345", "12345678901234.5",
+        "123456789012345.6", "0.000123456789012345", "9.99999999999999", "1.", "-", "-.5", "1..5", "1.5.",
+        "1,5", "1 5", "١٢", "１２", "0x10", "$10", "5e0", "12.50", "2026/1/2" };
+    // FloatToStr's own texts of assorted doubles, and their near misses.
+    double x = 0.000173;
+    for (int i = 0; i < 400; ++i, x = x * -1.37 + (i % 7) * 0.001) {
+        const QString t = FloatToStr(x);
+        texts << t << t + "0"
+              << "0" + t << t + "1" << t.left(t.size() - 1);
+    }
+    for (const QChar separator : { QChar(u'.'), QChar(u',') }) {
+        ResetFormatSettings();
+        FormatSettings().DecimalSeparator = separator;
+        for (QString text : texts) {
+            text.replace(u'.', separator);
+            double expected = 0, value = -1;
+            const bool number
+                = TryStrToFloat(text, expected) && std::isfinite(expected) && FloatToStr(expected) == text;
+            EXPECT_EQ(TWorkbook::IsNumberText(text, &value), number) << text.toStdString();
+            if (number)
+                EXPECT_EQ(value, expected) << text.toStdString();
+        }
+    }
+    ResetFormatSettings();
 }
 
 TEST_F(WorkbookFileTest, NumbersAreNumbersAndEveryOtherTextStaysText)
@@ -422,6 +456,32 @@ TEST_F(WorkbookFileTest, RowsMovedOutOfMemoryReadBackWithTheirChanges)
         EXPECT_EQ(s.RowHeights.value(4), 30);
         EXPECT_NEAR(s.ColumnWidths.value(3), 20, 1);
     }
+}
+
+// Cells written in any order, each twice, the later text winning, with rows moved out between.
+TEST_F(WorkbookFileTest, CellsWrittenInAnyOrderReadBack)
+{
+    constexpr int Rows = 60, Cols = 30;
+    std::vector<std::pair<int, int>> order;
+    for (int row = 0; row < Rows; ++row)
+        for (int col = 0; col < Cols; ++col)
+            order.emplace_back(row, col);
+    // A fixed shuffle: every cell, rows and columns out of order.
+    for (size_t i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[(i * 7919 + 13) % (i + 1)]);
+    TWorkbook book;
+    for (const auto& [row, col] : order)
+        book.SetCellValue(row, col, QStringLiteral("first"));
+    for (const auto& [row, col] : order)
+        book.SetCellValue(row, col, CellText(row, col));
+    EXPECT_LT(book.HeldCells(), size_t(Rows * Cols)) << "rows were moved out on the way";
+    const TReadWorkbook read = SaveAndRead(book);
+    ASSERT_EQ(read.Sheets.size(), 1);
+    EXPECT_EQ(read.Sheets[0].Cells.size(), Rows * Cols);
+    for (int row = 0; row < Rows; ++row)
+        for (int col = 0; col < Cols; ++col)
+            EXPECT_EQ(read.Sheets[0].Cells.value(CellName(row, col)).Value, CellText(row, col))
+                << CellName(row, col).toStdString();
 }
 
 // A million rows: the cells held in memory stay bounded, and the file holds the last row.

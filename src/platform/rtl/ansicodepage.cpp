@@ -108,6 +108,41 @@ AnsiCodePage::AnsiCodePage(const QString& name)
     FDoubleByte = SetLeadBytes(FNumber, FLead);
 }
 
+QByteArray AnsiCodePage::LocaleName(int number)
+{
+    switch (number) {
+    case 874:
+        return "th_TH";
+    case 932:
+        return "ja_JP";
+    case 936:
+        return "zh_CN";
+    case 949:
+        return "ko_KR";
+    case 950:
+        return "zh_TW";
+    case 1252:
+        return "en_US";
+    case 1253:
+        return "el_GR";
+    case 1254:
+        return "tr_TR";
+    case 1255:
+        return "he_IL";
+    case 1258:
+        return "vi_VN";
+    default:
+        return QByteArray();
+    }
+}
+
+QLocale AnsiCodePage::Locale() const
+{
+    const QByteArray name = LocaleName(FNumber);
+    return name.isEmpty() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                          : QLocale(QString::fromLatin1(name));
+}
+
 QByteArray AnsiCodePage::Encode(const QString& text) const
 {
     const QByteArray codec = FName.toLatin1();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 namespace Tarquil {
@@ -18,6 +19,11 @@ public:
     QString Name() const { return FName; }
     int Number() const { return FNumber; } // 950, 1252, ...
     bool FarEast() const { return FDoubleByte; } // double-byte code page
+    // The locale the system takes for a code page ("zh_TW" for 950, "ja_JP" for 932, "en_US" for
+    // 1252 ...); empty for pages of no one language (UTF-8, Latin-1, ...).
+    static QByteArray LocaleName(int number);
+    // The locale whose collation orders texts of this code page: LocaleName's, else en_US.
+    QLocale Locale() const;
 
     // Unmappable characters become "?".
     QByteArray Encode(const QString& text) const;

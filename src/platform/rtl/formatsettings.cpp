@@ -21,30 +21,8 @@ bool IsCLocale(const QByteArray& name)
 // The locale the system takes for an ANSI code page when the user names none.
 QByteArray CodePageLocale(int codePage)
 {
-    switch (codePage) {
-    case 874:
-        return "th_TH.UTF-8";
-    case 932:
-        return "ja_JP.UTF-8";
-    case 936:
-        return "zh_CN.UTF-8";
-    case 949:
-        return "ko_KR.UTF-8";
-    case 950:
-        return "zh_TW.UTF-8";
-    case 1252:
-        return "en_US.UTF-8";
-    case 1253:
-        return "el_GR.UTF-8";
-    case 1254:
-        return "tr_TR.UTF-8";
-    case 1255:
-        return "he_IL.UTF-8";
-    case 1258:
-        return "vi_VN.UTF-8";
-    default:
-        return QByteArray();
-    }
+    const QByteArray name = AnsiCodePage::LocaleName(codePage);
+    return name.isEmpty() ? name : name + ".UTF-8";
 }
 
 // One glibc locale for a category, with its character set (LC_CTYPE) to read its texts by.

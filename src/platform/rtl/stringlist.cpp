@@ -1,6 +1,13 @@
 #include "stringlist.h"
 
+#include "ansicodepage.h"
 #include "exceptions.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace Tarquil {
 
@@ -131,6 +138,31 @@ void TStringList::SetValues(const QString& name, const QString& value)
         FItems[i].Text = line;
     else
         Add(line);
+}
+
+void TStringList::Sort()
+{
+    Sort(AnsiCodePage::System().Locale());
+}
+
+void TStringList::Sort(const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // One key per line, not one per comparison.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(FItems.size());
+    for (const Item& item : FItems)
+        keys.push_back(collator.sortKey(item.Text));
+    std::vector<qsizetype> order(FItems.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(
+        order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    QList<Item> sorted;
+    sorted.reserve(FItems.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(FItems[i]));
+    FItems = std::move(sorted);
 }
 
 QString TStringList::Text() const

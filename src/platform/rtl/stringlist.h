@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,11 @@ public:
     QString Values(const QString& name) const;
     // Replaces the first line named `name`, or adds one; setting "" deletes the line.
     void SetValues(const QString& name, const QString& value);
+
+    // Orders the lines by the collation of the ANSI code page's locale (AnsiCodePage::Locale),
+    // letter case ignored; lines that collate equal keep their order, every line keeps its object.
+    void Sort();
+    void Sort(const QLocale& locale);
 
     // Lines joined with "\r\n" (each line followed by it); setting splits on CR LF, LF or CR.
     QString Text() const;

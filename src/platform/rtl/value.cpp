@@ -16,6 +16,9 @@ namespace Tarquil {
 struct Value::TTextData {
     std::atomic<int> Ref { 1 };
     QString Text;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 };
 
 struct Value::TArrayData {
@@ -23,6 +26,73 @@ struct Value::TArrayData {
     int Low = 0;
     std::vector<Value> Items;
 };
+
+namespace {
+
+// A walk over a dataset makes and drops a text value per cell: each thread keeps the text records
+// it released for reuse, which costs a fraction of the heap's round trip. Sanitizer builds take
+// every record from the heap, so that a use after release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PoolTexts = false;
+#elif defined(__has_feature)
+constexpr bool PoolTexts = !__has_feature(address_sanitizer);
+#else
+constexpr bool PoolTexts = true;
+#endif
+
+// Trivially destructible, so that a release after the thread's cleanup still finds it (Closed).
+struct TTextPool {
+    void* Free = nullptr; // linked through each record's first word
+    int Count = 0;
+    bool Armed = false;
+    bool Closed = false;
+};
+constexpr int TextPoolSize = 1024;
+thread_local TTextPool textPool;
+
+// Frees the thread's pool when the thread ends; armed by the first record the pool keeps.
+struct TTextPoolDrain {
+    void Arm() { }
+    ~TTextPoolDrain()
+    {
+        textPool.Closed = true;
+        while (void* block = textPool.Free) {
+            textPool.Free = *static_cast<void**>(block);
+            ::operator delete(block);
+        }
+        textPool.Count = 0;
+    }
+};
+thread_local TTextPoolDrain textPoolDrain;
+
+} // namespace
+
+void* Value::TTextData::operator new(size_t size)
+{
+    TTextPool& pool = textPool;
+    if (void* block = pool.Free) {
+        pool.Free = *static_cast<void**>(block);
+        --pool.Count;
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void Value::TTextData::operator delete(void* block) noexcept
+{
+    TTextPool& pool = textPool;
+    if (PoolTexts && pool.Count < TextPoolSize && !pool.Closed) {
+        if (!pool.Armed) {
+            pool.Armed = true;
+            textPoolDrain.Arm();
+        }
+        *static_cast<void**>(block) = pool.Free;
+        pool.Free = block;
+        ++pool.Count;
+        return;
+    }
+    ::operator delete(block);
+}
 
 namespace {
 
@@ -105,8 +175,13 @@ QString IntegerText(int64_t value)
 Value::Value(const QString& value)
     : FKind(varUString)
 {
-    FText = new TTextData;
-    FText->Text = value;
+    FText = new TTextData { 1, value };
+}
+
+Value::Value(QString&& value)
+    : FKind(varUString)
+{
+    FText = new TTextData { 1, std::move(value) };
 }
 
 Value& Value::operator=(const Value& other)
@@ -130,12 +205,23 @@ void Value::AddRef() const
         FText->Ref.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+
+// True when the caller held the last reference. A count of 1 is the caller's own reference, which
+// no other thread can be copying, so the common case needs no read-modify-write.
+bool DropReference(std::atomic<int>& ref)
+{
+    return ref.load(std::memory_order_acquire) == 1 || ref.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+} // namespace
+
 void Value::Release()
 {
     if (IsArray()) {
-        if (FArray->Ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (DropReference(FArray->Ref))
             delete FArray;
-    } else if (FText->Ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    } else if (DropReference(FText->Ref)) {
         delete FText;
     }
     FKind = varEmpty;
@@ -153,33 +239,16 @@ void Value::Detach()
     FArray = copy;
 }
 
-Value Value::Null()
-{
-    Value v;
-    v.FKind = varNull;
-    return v;
-}
-
-Value Value::FromCurrency(Currency value)
-{
-    Value v;
-    v.FKind = varCurrency;
-    v.FInt = value.Raw;
-    return v;
-}
-
-Value Value::FromDate(double days)
-{
-    Value v(days);
-    v.FKind = varDate;
-    return v;
-}
-
 Value Value::FromText(const QString& value, VarKind kind)
+{
+    return FromText(QString(value), kind);
+}
+
+Value Value::FromText(QString&& value, VarKind kind)
 {
     if (kind != varOleStr && kind != varString && kind != varUString)
         throw EInvalidOperation(QStringLiteral("Invalid variant type"));
-    Value v(value);
+    Value v(std::move(value));
     v.FKind = kind;
     return v;
 }

@@ -80,6 +80,7 @@ public:
         FInt = value ? 1 : 0;
     }
     Value(const QString& value); // UTF-16 text (258)
+    Value(QString&& value);
     Value(const char* value) = delete; // say QStringLiteral or QString::fromUtf8
     Value(const Value& other)
         : FKind(other.FKind)
@@ -112,10 +113,27 @@ public:
             Release();
     }
 
-    static Value Null();
-    static Value FromCurrency(Currency value); // 6
-    static Value FromDate(double days); // 7
+    static Value Null()
+    {
+        Value v;
+        v.FKind = varNull;
+        return v;
+    }
+    static Value FromCurrency(Currency value) // 6
+    {
+        Value v;
+        v.FKind = varCurrency;
+        v.FInt = value.Raw;
+        return v;
+    }
+    static Value FromDate(double days) // 7
+    {
+        Value v(days);
+        v.FKind = varDate;
+        return v;
+    }
     static Value FromText(const QString& value, VarKind kind); // 8, 256 or 258
+    static Value FromText(QString&& value, VarKind kind);
     // An integer of kind 2, 3, 16, 17, 18, 19 or 20; EOverflow when it does not fit the kind.
     static Value FromInteger(int64_t value, VarKind kind);
     // A floating value of kind 4 (rounded to single precision), 5, 7, 271, 272 or 273.

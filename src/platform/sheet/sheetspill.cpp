@@ -60,4 +60,24 @@ void TSheetSpill::Read(qint64 offset, char* to, size_t size)
         std::memcpy(to, FBuffer.constData() + (offset - FFlushed), size);
 }
 
+void TSpillWriter::PutText(QStringView text)
+{
+    // ASCII, the common case, goes unit by unit; other texts as QString::toUtf8 writes them.
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            Put(uint32_t(utf8.size()));
+            PutBytes(utf8.constData(), size_t(utf8.size()) + 1);
+            return;
+        }
+    }
+    Put(uint32_t(text.size()));
+    const size_t at = FOut.size();
+    FOut.resize(at + size_t(text.size()) + 1);
+    char* out = FOut.data() + at;
+    for (const QChar c : text)
+        *out++ = char(c.unicode());
+    *out = '\0';
+}
+
 } // namespace Tarquil

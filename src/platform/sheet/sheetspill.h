@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringView>
 #include <QTemporaryFile>
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
         FOut.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     void PutBytes(const char* data, size_t size) { FOut.append(data, size); }
+    // The text's UTF-8 length, its UTF-8 bytes and a NUL.
+    void PutText(QStringView text);
 
 private:
     std::string& FOut;

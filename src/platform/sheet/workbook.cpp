@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarquil {
@@ -62,7 +63,7 @@ size_t TWorkbook::HeldCells() const
 {
     size_t cells = 0;
     for (const TSheet& sheet : FSheets)
-        cells += sheet.Cells.size();
+        cells += sheet.CellCount;
     return cells;
 }
 
@@ -73,10 +74,50 @@ int TWorkbook::ColumnPixels(double width)
     return int(width * 7 + 0.5) + 5;
 }
 
+namespace {
+
+// True when `text` is FloatToStr's plain form of a number of at most 15 significant digits: "-"
+// or nothing, the integer digits without a leading zero (at most 15), then the decimal separator
+// and digits without a trailing zero, at least 0.0001 away from zero. Every such number reads to
+// a double that FloatToStr writes back as the same text, so no text need be made to check it.
+bool IsPlainNumberText(QStringView text, QChar separator)
+{
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text[0] == u'-' ? 1 : 0;
+    const qsizetype integerStart = i;
+    while (i < n && digit(text[i]))
+        ++i;
+    const qsizetype integerDigits = i - integerStart;
+    if (integerDigits == 0 || integerDigits > 15 || (integerDigits > 1 && text[integerStart] == u'0'))
+        return false;
+    const bool zero = text[integerStart] == u'0';
+    if (i == n)
+        return !(zero && integerStart > 0); // "-0" is left to the full check
+    if (text[i] != separator || text[n - 1] == u'0')
+        return false;
+    const qsizetype fractionStart = ++i;
+    while (i < n && digit(text[i]))
+        ++i;
+    const qsizetype fractionDigits = i - fractionStart;
+    if (i != n || fractionDigits == 0)
+        return false;
+    if (!zero)
+        return integerDigits + fractionDigits <= 15;
+    qsizetype leadingZeros = 0;
+    while (text[fractionStart + leadingZeros] == u'0')
+        ++leadingZeros;
+    return leadingZeros <= 3 && fractionDigits - leadingZeros <= 15;
+}
+
+} // namespace
+
 bool TWorkbook::IsNumberText(const QString& text, double* value)
 {
     double v = 0;
-    if (text.isEmpty() || !TryStrToFloat(text, v) || !std::isfinite(v) || FloatToStr(v) != text)
+    if (text.isEmpty() || !TryStrToFloat(text, v) || !std::isfinite(v))
+        return false;
+    if (!IsPlainNumberText(text, FormatSettings().DecimalSeparator) && FloatToStr(v) != text)
         return false;
     if (value)
         *value = v;
@@ -194,16 +235,35 @@ TWorkbook::TCell& TWorkbook::Cell(int row, int col)
 {
     CheckCell(row, col);
     TSheet& sheet = Active();
-    if (sheet.Cells.size() >= SpillCells && row > sheet.SpilledRows)
+    if (sheet.CellCount >= SpillCells && row > sheet.SpilledRows)
         SpillAbove(row);
-    return sheet.Cells[Key(row, col)];
+    // Rows and cells mostly come in order: the last row, the end of a row.
+    TRowCells* cells = nullptr;
+    if (!sheet.Rows.empty() && sheet.Rows.rbegin()->first == row) {
+        cells = &sheet.Rows.rbegin()->second;
+    } else {
+        const size_t width = sheet.Rows.empty() ? 0 : sheet.Rows.rbegin()->second.size();
+        const auto [at, made] = sheet.Rows.try_emplace(row);
+        cells = &at->second;
+        if (made)
+            cells->reserve(width);
+    }
+    auto at = cells->end();
+    if (!cells->empty() && cells->back().Col >= col) {
+        at = std::lower_bound(cells->begin(), cells->end(), col,
+            [](const TStoredCell& c, int column) { return c.Col < column; });
+        if (at->Col == col)
+            return at->Cell;
+    }
+    ++sheet.CellCount;
+    return cells->insert(at, TStoredCell { col, {} })->Cell;
 }
 
 void TWorkbook::SpillAbove(int row)
 {
     TSheet& sheet = Active();
-    auto first = sheet.Cells.lower_bound(Key(sheet.SpilledRows, 0));
-    const auto last = sheet.Cells.lower_bound(Key(row, 0));
+    auto first = sheet.Rows.lower_bound(sheet.SpilledRows);
+    const auto last = sheet.Rows.lower_bound(row);
     sheet.SpilledRows = row;
     if (first == last)
         return;
@@ -213,30 +273,31 @@ void TWorkbook::SpillAbove(int row)
     // the value (a number, or UTF-8 text ended by a NUL) when given.
     std::string records;
     TSpillWriter out(records);
-    for (auto it = first; it != last; ++it) {
-        const TCell& cell = it->second;
-        out.Put(int32_t(it->first / SheetMaxColumns));
-        out.Put(uint16_t(it->first % SheetMaxColumns));
-        out.Put(cell.Given);
-        double number = 0;
-        const bool isNumber = (cell.Given & GivenText) && IsNumberText(cell.Text, &number);
-        out.Put(
-            uint8_t((cell.Bold ? 1 : 0) | int(cell.Horz) << 1 | int(cell.Vert) << 3 | (isNumber ? 32 : 0)));
-        if (cell.Given & GivenFontSize) {
-            out.Put(cell.FontSize);
-            out.Put(cell.FontStamp);
-        }
-        if (cell.Given & GivenText) {
-            if (isNumber) {
-                out.Put(number);
-            } else {
-                const QByteArray text = cell.Text.toUtf8();
-                out.Put(uint32_t(text.size()));
-                out.PutBytes(text.constData(), size_t(text.size()) + 1);
+    for (auto r = first; r != last; ++r) {
+        for (const TStoredCell& stored : r->second) {
+            const TCell& cell = stored.Cell;
+            out.Put(int32_t(r->first));
+            out.Put(uint16_t(stored.Col));
+            out.Put(cell.Given);
+            double number = 0;
+            const bool isNumber = (cell.Given & GivenText) && IsNumberText(cell.Text, &number);
+            out.Put(uint8_t(
+                (cell.Bold ? 1 : 0) | int(cell.Horz) << 1 | int(cell.Vert) << 3 | (isNumber ? 32 : 0)));
+            if (cell.Given & GivenFontSize) {
+                out.Put(cell.FontSize);
+                out.Put(cell.FontStamp);
+            }
+            if (cell.Given & GivenText) {
+                if (isNumber) {
+                    out.Put(number);
+                } else {
+                    out.PutText(cell.Text);
+                }
             }
         }
+        sheet.CellCount -= r->second.size();
     }
-    sheet.Cells.erase(first, last);
+    sheet.Rows.erase(first, last);
     const qint64 at = FSpill->Size();
     FSpill->Append(records.data(), records.size());
     if (!sheet.Spilled.empty() && sheet.Spilled.back().first + sheet.Spilled.back().second == at)

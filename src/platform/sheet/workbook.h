@@ -104,11 +104,18 @@ private:
         QSize Pixels;
         TSheetRect Rect;
     };
+    struct TStoredCell {
+        int Col = 0;
+        TCell Cell;
+    };
+    // A row's cells in column order.
+    using TRowCells = std::vector<TStoredCell>;
     struct TSheet {
         QString Name;
-        // Key: row * SheetMaxColumns + col. Rows from SpilledRows on are whole here; a cell of an
-        // earlier row holds the changes over what was moved out.
-        std::map<qint64, TCell> Cells;
+        // Rows by number. Rows from SpilledRows on are whole here; a cell of an earlier row holds
+        // the changes over what was moved out. CellCount counts the cells of all rows.
+        std::map<int, TRowCells> Rows;
+        size_t CellCount = 0;
         int SpilledRows = 0;
         // Extents of the moved-out rows in the workbook's spill, in row order.
         std::vector<std::pair<qint64, qint64>> Spilled;
@@ -135,10 +142,10 @@ private:
     TSheet& Active() { return FSheets[FActive]; }
     const TSheet& Active() const { return FSheets[FActive]; }
     void CheckSheet(int sheet) const;
+    // The cell, made when missing; valid until the next cell of its row is made.
     TCell& Cell(int row, int col);
     // Moves the active sheet's whole rows above `row` out of memory once it holds enough.
     void SpillAbove(int row);
-    static qint64 Key(int row, int col) { return qint64(row) * SheetMaxColumns + col; }
     friend class TWorkbookWriter;
     friend class TSpillReader;
 };

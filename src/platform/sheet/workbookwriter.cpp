@@ -265,7 +265,7 @@ private:
     {
         constexpr qint64 None = std::numeric_limits<qint64>::max();
         TSpillReader spill(FSpill, sheet.Spilled);
-        auto memory = sheet.Cells.begin();
+        auto memory = sheet.Rows.begin();
         auto height = sheet.RowHeights.begin();
         std::vector<TCellRange> borders(sheet.Borders.begin(), sheet.Borders.end());
         std::vector<TCellRange> merges(sheet.Merges.begin(), sheet.Merges.end());
@@ -282,8 +282,8 @@ private:
             qint64 next = None;
             if (!spill.AtEnd())
                 next = std::min<qint64>(next, spill.Row());
-            if (memory != sheet.Cells.end())
-                next = std::min<qint64>(next, memory->first / SheetMaxColumns);
+            if (memory != sheet.Rows.end())
+                next = std::min<qint64>(next, memory->first);
             if (height != sheet.RowHeights.end())
                 next = std::min<qint64>(next, height.key());
             if (nextBorder < borders.size())
@@ -324,19 +324,21 @@ private:
             }
             size_t matched = 0;
             const size_t spilled = cells.size();
-            for (; memory != sheet.Cells.end() && memory->first / SheetMaxColumns == row; ++memory) {
-                const int col = int(memory->first % SheetMaxColumns);
-                while (matched < spilled && cells[matched].Col < col)
-                    ++matched;
-                if (matched < spilled && cells[matched].Col == col) {
-                    Patch(cells[matched], memory->second);
-                } else {
-                    TRowCell c;
-                    c.Col = col;
-                    c.Exists = true;
-                    Patch(c, memory->second);
-                    cells.push_back(std::move(c));
+            if (memory != sheet.Rows.end() && memory->first == row) {
+                for (const TWorkbook::TStoredCell& stored : memory->second) {
+                    while (matched < spilled && cells[matched].Col < stored.Col)
+                        ++matched;
+                    if (matched < spilled && cells[matched].Col == stored.Col) {
+                        Patch(cells[matched], stored.Cell);
+                    } else {
+                        TRowCell c;
+                        c.Col = stored.Col;
+                        c.Exists = true;
+                        Patch(c, stored.Cell);
+                        cells.push_back(std::move(c));
+                    }
                 }
+                ++memory;
             }
             if (cells.size() > spilled)
                 std::inplace_merge(cells.begin(), cells.begin() + qsizetype(spilled), cells.end(),
