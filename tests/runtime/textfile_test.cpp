@@ -346,7 +346,8 @@ TEST_P(TextFileTest, ExportAndImportRoundTrip)
 
 TEST_P(TextFileTest, ImportWritesEachFieldByItsType)
 {
-    // code 1-4, name 5-13, qty 14-18, price 19-28, day 29-35, tag 36-40.
+    // code 1-4, name 5-13, qty 14-18 through the picture #,###, price 19-28, day 29-35, tag 36-40
+    // through the picture XX-XX.
     const char* const lines[] = {
         "R001布丁     1,234     12.50990105 ABCDE",
         "R002              1.5e0     1130105",
@@ -354,15 +355,18 @@ TEST_P(TextFileTest, ImportWritesEachFieldByItsType)
         // A character on bytes 4 and 5: the code's end and the name's start split it.
         "R00台北市",
         "R005",
+        "R006          1234",
     };
     QByteArray bytes;
     for (const char* line : lines)
         bytes += AnsiCodePage::System().Encode(QString::fromUtf8(line)) + "\r\n";
     WriteFile("in.txt", bytes);
     Card("in.txt", "io='I'", "stock",
-        QStringLiteral("<import><item field='code' pos='1' size='4'/><item field='name' pos='5' size='9'/>"
-                       "<item field='qty' pos='14' size='5'/><item field='price' pos='19' size='10'/>"
-                       "<item field='day' pos='29' size='7'/><item field='tag' pos='36' size='5'/></import>"))
+        QStringLiteral(
+            "<import yy='12'><item field='code' pos='1' size='4'/><item field='name' pos='5' size='9'/>"
+            "<item field='qty' pos='14' size='5' format='#,###'/><item field='price' pos='19' size='10'/>"
+            "<item field='day' pos='29' size='7'/><item field='tag' pos='36' size='5' "
+            "format='XX-XX'/></import>"))
         ->Run(nullptr);
     EXPECT_FALSE(FCard->RunState.IsExit);
     EXPECT_EQ(Rows("stock"),
@@ -370,8 +374,8 @@ TEST_P(TextFileTest, ImportWritesEachFieldByItsType)
             // A split double-byte character is left out whole; items past the end of the line read
             // as empty: numbers as 0.
             QString::fromUtf8("R00|北市|0|0|-|-|-"),
-            // Commas go; a two-digit year of the Republic of China calendar.
-            QString::fromUtf8("R001|布丁     |1234|12.5|-|2010-01-05|ABCDE"),
+            // Commas go; a two-digit year of the Republic of China calendar; a text picture.
+            QString::fromUtf8("R001|布丁     |1234|12.5|-|2010-01-05|ABDE"),
             // A number of blanks reads as 0, a text of blanks stays; an exponent makes no numeric
             // text, which is not written; a three-digit year.
             QStringLiteral("R002|         |0|-|-|2024-01-05|-"),
@@ -379,7 +383,11 @@ TEST_P(TextFileTest, ImportWritesEachFieldByItsType)
             QString::fromUtf8("R003|甲       |0|0|-|-|-"),
             // A text past the end of the line is not written.
             QStringLiteral("R005|-|0|0|-|-|-"),
+            // The picture's "," takes a digit: the import goes on, and the log says so.
+            QStringLiteral("R006|         |234|0|-|-|-"),
         }));
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("import: Picture '#,###' drops significant digits of ' 1234' (line 12)")));
 }
 
 TEST_P(TextFileTest, LineWhoseKeyExistsIsPassedOver)

@@ -1,3 +1,4 @@
+#include "expr/picture.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -387,6 +388,11 @@ void TCard::_import(TXmlNode* node)
             QString text = line.Cut(int64_t(item.Pos) - 1, item.Size);
             if (IsNumberGroup(group) && (text.trimmed().isEmpty() || text.contains(u'*')))
                 text = group == TFieldGroup::Integer ? QStringLiteral("0") : QStringLiteral("0.0");
+            if (!item.Format.isEmpty())
+                text = FormatPicture(text,
+                    BuildPicture(item.Format, group == TFieldGroup::Text ? pmText : pmNumber),
+                    [this](
+                        const QString& lost) { FZib->msg(FZib->AtLine(QStringLiteral("import: ") + lost)); });
             values.SetValues(field->FieldName(), text);
         }
 
