@@ -443,7 +443,8 @@ public:
     static QString ReplaceAt(const QString& line, const QString& text, int pos);
     // The dataset `import` and `export` work on: the report's, else the current data source's.
     TDataSet* TextFileDataSet() const;
-    // Commits the transactions this run's imports opened; a failure is logged and shown.
+    // The end of a run's imports: the records they left in insert state are posted (a failure is
+    // logged and shown with its line of the file), then the transactions they opened committed.
     void FinishImport() noexcept;
     TImportState Import;
 

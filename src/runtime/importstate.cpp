@@ -38,4 +38,28 @@ void TImportState::Commit(const std::function<void(const Exception& error)>& fai
     }
 }
 
+void TImportState::Appended(QObject* dataSet, int fileLine, int sourceLine)
+{
+    TakePending(dataSet);
+    FPending.push_back({ dataSet, fileLine, sourceLine });
+}
+
+TImportState::TPending TImportState::TakePending(const QObject* dataSet)
+{
+    const auto it = std::find_if(FPending.begin(), FPending.end(),
+        [dataSet](const TPending& pending) { return pending.DataSet.data() == dataSet; });
+    if (it == FPending.end())
+        return {};
+    TPending pending = *it;
+    FPending.erase(it);
+    return pending;
+}
+
+std::vector<TImportState::TPending> TImportState::TakeAllPending()
+{
+    std::vector<TPending> pending;
+    pending.swap(FPending);
+    return pending;
+}
+
 } // namespace Tarquil

@@ -102,6 +102,24 @@ TEST(ImportState, OpensOnlyWhereNoneIsOpenAndCommitsWhatItOpened)
     busy->Rollback();
 }
 
+TEST(ImportState, KeepsOnePendingRecordPerDatasetUntilTaken)
+{
+    QObject first, second;
+    TImportState state;
+    state.Appended(&first, 1, 7);
+    state.Appended(&second, 1, 8);
+    state.Appended(&first, 2, 7);
+    const TImportState::TPending pending = state.TakePending(&first);
+    EXPECT_EQ(pending.DataSet.data(), &first);
+    EXPECT_EQ(pending.FileLine, 2);
+    EXPECT_EQ(pending.SourceLine, 7);
+    EXPECT_EQ(state.TakePending(&first).FileLine, 0);
+    const std::vector<TImportState::TPending> rest = state.TakeAllPending();
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].DataSet.data(), &second);
+    EXPECT_TRUE(state.TakeAllPending().empty());
+}
+
 // The items of the tests below, by byte position in code page 950: code 1-4, name 5-13, qty 14-18,
 // price 19-28, day 29-38, rate 40-45.
 const char* const ExportItems = "<export yy='7'>"
@@ -472,8 +490,9 @@ TEST_P(TextFileTest, ImportRunsInOneTransactionCommittedAtTheEnd)
         QByteArray File;
         const char* Block;
         const char* Keys;
-        const char* Error; // empty: none
+        const char* Error; // how the run's failure starts; empty: none
         QStringList Rows;
+        const char* Shown = ""; // how the failure shown after the run starts; empty: none
     } cases[] = {
         { "to the end", lines + Line({ { 1, "C003six" }, { 14, "    3" } }), ImportItems, "", "",
             { "A001|one      |1|0|0|-|-", "B002|two      |2|0|0|-|-", "C003|six      |3|0|0|-|-" } },
@@ -490,6 +509,11 @@ TEST_P(TextFileTest, ImportRunsInOneTransactionCommittedAtTheEnd)
         { "a number key the line does not give", lines,
             "<import yy='9'><item field='code' pos='1' size='4'/></import>", "indexfieldnames='code;qty'",
             "import, line 1 of the text file: '2aixijxu' is not a valid integer value (line 9)", {} },
+        // A record is posted when the next line is read: its failure names its own line.
+        { "a duplicate posted by the next line", lines.left(lines.indexOf('\n') + 1) + lines, ImportItems, "",
+            "import, line 2 of the text file: ", { "A001|one      |1|0|0|-|-" } },
+        { "a duplicate on the last line", lines + lines.mid(lines.indexOf('\n') + 1), ImportItems, "", "",
+            { "A001|one      |1|0|0|-|-", "B002|two      |2|0|0|-|-" }, "import, line 3 of the text file: " },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -500,13 +524,23 @@ TEST_P(TextFileTest, ImportRunsInOneTransactionCommittedAtTheEnd)
             inTransaction.push_back(FConnection->InTransaction() && FCard->Import.Opened(FConnection.get()));
         };
         QString error;
+        const qsizetype shownBefore = FUi.Shown().size();
         try {
             Card("t.txt", "io='I'", "stock", QString::fromLatin1(c.Block), QString::fromLatin1(c.Keys))
                 ->Run(nullptr);
         } catch (const TStopped& stopped) {
             error = stopped.Message;
         }
-        EXPECT_EQ(error, QString::fromLatin1(c.Error));
+        const QString expected = QString::fromLatin1(c.Error);
+        EXPECT_TRUE(
+            expected.isEmpty() ? error.isEmpty() : error.startsWith(expected) && error.endsWith("(line 9)"))
+            << error.toStdString();
+        const bool anyShown = FUi.Shown().size() > shownBefore;
+        const QString shown = anyShown ? FUi.Shown().back().Text : QString();
+        EXPECT_TRUE(QString::fromLatin1(c.Shown).isEmpty() ? !anyShown
+                                                           : shown.startsWith(QString::fromLatin1(c.Shown))
+                    && shown.endsWith("(line 9)") && LogText().contains(shown))
+            << shown.toStdString();
         EXPECT_EQ(inTransaction, std::vector<bool>(inTransaction.size(), true));
         EXPECT_FALSE(FConnection->InTransaction());
         EXPECT_FALSE(FCard->Import.Opened(FConnection.get()));

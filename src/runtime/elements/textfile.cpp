@@ -327,8 +327,57 @@ TDataSet* TCard::TextFileDataSet() const
     return DataSet ? DataSet.data() : GetPrimaryDataSet();
 }
 
+namespace {
+
+// "import, line N of the text file: message (line M)".
+QString ImportFailure(int fileLine, int sourceLine, const QString& message)
+{
+    return TZib::AtLine(
+        QStringLiteral("import, line %1 of the text file: %2").arg(fileLine).arg(message), sourceLine);
+}
+
+// Posts the record the last import appended to the dataset while it waits in insert state; a
+// failure names its line of the file, and the record is given up.
+void PostPending(TDataSet* dataSet, const TImportState::TPending& pending)
+{
+    if (pending.FileLine == 0 || dataSet->State() != dsInsert)
+        return;
+    try {
+        InContext(
+            [&](const QString& message) {
+                return ImportFailure(pending.FileLine, pending.SourceLine, message);
+            },
+            [dataSet] { dataSet->CheckBrowseMode(); });
+    } catch (...) {
+        // The dataset's cancel events are the document's and may raise, so no scope guard here.
+        try {
+            dataSet->Cancel();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace
+
 void TCard::FinishImport() noexcept
 {
+    for (const TImportState::TPending& pending : Import.TakeAllPending()) {
+        auto* dataSet = qobject_cast<TDataSet*>(pending.DataSet.data());
+        if (dataSet == nullptr)
+            continue;
+        try {
+            PostPending(dataSet, pending);
+        } catch (const EAbort&) {
+        } catch (const Exception& error) {
+            FZib->msg(error.Message());
+            try {
+                Ui().ShowError(error.Message());
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+    }
     Import.Commit([this](const Exception& error) {
         const QString text
             = QStringLiteral("import: the imported records could not be committed: ") + error.Message();
@@ -361,13 +410,13 @@ void TCard::_import(TXmlNode* node)
             FZib->AtLine(QStringLiteral("import: the text file has no line %1").arg(lineNumber)));
     const TByteText line(file.CSV->Strings(file.CSVNO));
     ++file.CSVNO;
+    const int sourceLine = FZib->CurrentLine();
+    const auto where = [lineNumber, sourceLine](
+                           const QString& message) { return ImportFailure(lineNumber, sourceLine, message); };
 
-    const auto where = [this, lineNumber](const QString& message) {
-        return FZib->AtLine(
-            QStringLiteral("import, line %1 of the text file: %2").arg(lineNumber).arg(message));
-    };
+    // The fields of the line, by name.
+    bool refused = false;
     InContext(where, [&] {
-        // The fields of the line, by name.
         const QList<TXmlNode*> children = node->ChildNodes();
         for (TXmlNode* child : children) {
             if (!child->IsElement() || child->NodeName() != QLatin1String("item"))
@@ -379,6 +428,7 @@ void TCard::_import(TXmlNode* node)
                                      .arg(item.Field)
                                      .arg(item.Pos)));
                 RunState.IsExit = true;
+                refused = true;
                 return;
             }
             TField* field = dataSet->FindField(item.Field);
@@ -395,8 +445,14 @@ void TCard::_import(TXmlNode* node)
                         const QString& lost) { FZib->msg(FZib->AtLine(QStringLiteral("import: ") + lost)); });
             values.SetValues(field->FieldName(), text);
         }
+    });
+    if (refused)
+        return;
 
-        Import.Begin(dataSet->Connection());
+    Import.Begin(dataSet->Connection());
+    // The record of the line before is posted first, so that a failure names its own line.
+    PostPending(dataSet, Import.TakePending(dataSet));
+    InContext(where, [&] {
         // A line whose key is in the dataset already is passed over.
         QStringList keys;
         if (auto* table = qobject_cast<TTable*>(dataSet); table && FZib->FDriver != QLatin1String("DBX")) {
@@ -420,19 +476,20 @@ void TCard::_import(TXmlNode* node)
                 return;
         }
 
-        // The new record stays in insert state: the next append, or the end of the card, posts it.
+        // The new record stays in insert state: the next import, or the end of the run, posts it.
         dataSet->Append();
         try {
             WriteFields(dataSet, values);
         } catch (...) {
-            // A line that fails leaves no half-written record for the card's end to post. The
-            // dataset's cancel events are the document's and may raise, so no scope guard here.
+            // A line that fails leaves no half-written record behind. The dataset's cancel events
+            // are the document's and may raise, so no scope guard here.
             try {
                 dataSet->Cancel();
             } catch (...) {
             }
             throw;
         }
+        Import.Appended(dataSet, lineNumber, sourceLine);
     });
 }
 
@@ -503,8 +560,7 @@ void TCard::_export(TXmlNode* node)
                 value = TByteText(value.Cut(0, item.Size));
             line.Replace(item.Pos - 1, value);
         }
-        if (!RunState.IsExit)
-            file.CSV->Add(line.Text());
+        file.CSV->Add(line.Text());
     });
 }
 
