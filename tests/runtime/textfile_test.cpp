@@ -157,15 +157,14 @@ struct TStopped {
     QString Message;
 };
 
-// A runtime on a real database with two tables of the same columns, `goods` (three records) and
+// The data test's runtime with two more tables of the same columns, `goods` (three records) and
 // an empty `stock`. Its cards run `$(walk)` in place of a report: the record block once per record
 // of the dataset `WalkDataSet`, or once per line while the card's file has lines left.
-class TextFileTest : public RuntimeTest, public ::testing::WithParamInterface<TBackend> {
+class TextFileTest : public DataTest {
 protected:
     void SetUp() override
     {
-        FSuffix = QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
-        ConnectBackend(GetParam(), FDir, *FZib, FConnection);
+        DataTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         for (const char* table : { "goods", "stock" }) {
@@ -201,15 +200,10 @@ protected:
             query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table("goods")));
             query.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table("stock")));
         }
+        DataTest::TearDown();
     }
 
-    QString Table(const char* name) const { return QString::fromLatin1(name) + FSuffix; }
     QString Path(const char* name) const { return FDir.filePath(QString::fromLatin1(name)); }
-    void Exec(const QString& sql)
-    {
-        QSqlQuery query(FConnection->Database());
-        ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
-    }
 
     // A card on `device` (a file of the test's folder, or "SUB") whose dataset `t` is the table
     // (opened with `tableAttributes`), with `block` as its record block.
@@ -298,10 +292,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
     }
 
-    QString FSuffix;
-    QTemporaryDir FDir;
-    std::unique_ptr<TConnection> FConnection;
-    std::vector<std::unique_ptr<TXmlDocument>> FDocs;
     std::unique_ptr<TXmlDocument> FBlock;
     TCard* FCard = nullptr;
     QString WalkDataSet = QStringLiteral("t");

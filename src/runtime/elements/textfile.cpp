@@ -329,6 +329,25 @@ TDataSet* TCard::TextFileDataSet() const
 
 namespace {
 
+// The dataset an `import` or `export` works on once its condition holds; nullptr when the element
+// does nothing: on the report devices, when its condition fails, and without a text file or a
+// current dataset (reported with `noFile` or "no current dataset", and the card stopped).
+TDataSet* ElementDataSet(TCard& card, TXmlNode* node, const QString& noFile)
+{
+    if (ReportDevice(card.RunState.Mode))
+        return nullptr;
+    card.ReadLine(node);
+    if (!card.CndHolds(node))
+        return nullptr;
+    TDataSet* dataSet = card.TextFileDataSet();
+    if (card.FZib->TextFile.CSV && dataSet != nullptr)
+        return dataSet;
+    card.ReportError(card.FZib->AtLine(
+        card.FZib->TextFile.CSV ? node->NodeName() + QStringLiteral(": no current dataset") : noFile));
+    card.RunState.IsExit = true;
+    return nullptr;
+}
+
 // "import, line N of the text file: message (line M)".
 QString ImportFailure(int fileLine, int sourceLine, const QString& message)
 {
@@ -388,19 +407,10 @@ void TCard::FinishImport() noexcept
 
 void TCard::_import(TXmlNode* node)
 {
-    if (ReportDevice(RunState.Mode))
-        return;
-    ReadLine(node);
-    if (!CndHolds(node))
+    TDataSet* dataSet = ElementDataSet(*this, node, QStringLiteral("import: no text file is read"));
+    if (dataSet == nullptr)
         return;
     TTextFileState& file = FZib->TextFile;
-    TDataSet* dataSet = TextFileDataSet();
-    if (!file.CSV || dataSet == nullptr) {
-        ReportError(FZib->AtLine(file.CSV ? QStringLiteral("import: no current dataset")
-                                          : QStringLiteral("import: no text file is read")));
-        RunState.IsExit = true;
-        return;
-    }
 
     TStringList& values = RunState.FList;
     values.Clear();
@@ -495,19 +505,10 @@ void TCard::_import(TXmlNode* node)
 
 void TCard::_export(TXmlNode* node)
 {
-    if (ReportDevice(RunState.Mode))
-        return;
-    ReadLine(node);
-    if (!CndHolds(node))
+    TDataSet* dataSet = ElementDataSet(*this, node, QStringLiteral("export: no text file is written"));
+    if (dataSet == nullptr)
         return;
     TTextFileState& file = FZib->TextFile;
-    TDataSet* dataSet = TextFileDataSet();
-    if (!file.CSV || dataSet == nullptr) {
-        ReportError(FZib->AtLine(file.CSV ? QStringLiteral("export: no current dataset")
-                                          : QStringLiteral("export: no text file is written")));
-        RunState.IsExit = true;
-        return;
-    }
 
     const int lineNumber = file.CSV->Count() + 1;
     const auto where = [this, lineNumber](const QString& message) {
