@@ -435,11 +435,13 @@ public:
     static bool IsNumericText(const QString& text);
     // A date of the Republic of China calendar, YYMMDD or YYYMMDD once blanks around it are
     // trimmed (other lengths read as YYMMDD), as "year/MM/DD" with the year plus 1911; "00/00/00"
-    // unless year, month and day are numeric texts, the year and day numbers, and the day at most 31.
+    // unless the year, month and day are numeric texts, the year and the day whole numbers, and the
+    // day at most 31.
     static QString ConvertRocDate(const QString& text);
     // The line with `text` written over it from the 1-based byte position `pos` on, as many bytes as
     // the text takes; a shorter line is padded with blanks, and lengthened. A double-byte character
-    // that either end of that range splits leaves a blank for its half outside it.
+    // that either end of that range splits leaves a blank for its half outside it. Positions before
+    // 1 count as 1.
     static QString ReplaceAt(const QString& line, const QString& text, int pos);
     // The dataset `import` and `export` work on: the report's, else the current data source's.
     TDataSet* TextFileDataSet() const;

@@ -171,8 +171,10 @@ protected:
             Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table(table)));
             Exec(
                 QStringLiteral("CREATE TABLE %1 (code VARCHAR(10) PRIMARY KEY, name VARCHAR(40), qty INTEGER,"
-                               " price DECIMAL(10,2), rate DOUBLE, day DATE, tag VARCHAR(10))")
-                    .arg(Table(table)));
+                               " price DECIMAL(10,2), rate DOUBLE, day DATE, tag VARCHAR(10))%2")
+                    .arg(Table(table),
+                        GetParam() == TBackend::MariaDb ? QStringLiteral(" DEFAULT CHARSET=utf8mb4")
+                                                        : QString()));
         }
         Exec(QStringLiteral("INSERT INTO %1 (code, name, qty, price, rate, day) VALUES"
                             " ('A001', '%2', 42, 1234.5, 0.25, '2024-01-05'),"
