@@ -20,6 +20,7 @@ void SetFontStyles(QFont& font, TFontStyles styles);
 // to the font's style and the font in `HyperColor`; leaving brings back what was there before.
 class THyperLabel : public QLabel {
     Q_OBJECT
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
 public:
     explicit THyperLabel(QWidget* parent = nullptr);
 

@@ -1,6 +1,8 @@
 #include "controlbase.h"
 
+#include "platform/ui/color.h"
 #include "platform/ui/guarded.h"
+#include "platform/ui/propertybridge.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
@@ -163,6 +165,22 @@ void SetTabStop(QWidget* control, bool tabStop)
 bool TabStop(const QWidget* control)
 {
     return control && (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+void PublishControlProperties()
+{
+    static const bool published = [] {
+        RegisterPublishedProperty(QWidget::staticMetaObject,
+            PublishedProperty<QWidget>(
+                "Color", TPropKind::Integer, [](const QWidget* w) { return ToTColor(ControlColor(w)); },
+                [](QWidget* w, const QVariant& v) { SetControlColor(w, ToQColor(v.toInt())); }));
+        RegisterPublishedProperty(QWidget::staticMetaObject,
+            PublishedProperty<QWidget>(
+                "TabStop", TPropKind::Enumeration, [](const QWidget* w) { return TabStop(w); },
+                [](QWidget* w, const QVariant& v) { SetTabStop(w, v.toBool()); }));
+        return true;
+    }();
+    Q_UNUSED(published);
 }
 
 } // namespace Tarquil

@@ -114,4 +114,8 @@ QColor ControlColor(const QWidget* control);
 void SetTabStop(QWidget* control, bool tabStop);
 bool TabStop(const QWidget* control);
 
+// Publishes the controls' `Color` (a TColor) and `TabStop` for every widget, beside what the
+// property bridge publishes for Qt's classes. Once is enough; later calls do nothing.
+void PublishControlProperties();
+
 } // namespace Tarquil

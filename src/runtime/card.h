@@ -9,7 +9,9 @@
 #include "runtime/gridrules.h"
 #include "runtime/importstate.h"
 #include "runtime/layout.h"
+#include "runtime/objecthandles.h"
 #include "runtime/runstate.h"
+#include "runtime/saveplace.h"
 #include "runtime/sheetcursor.h"
 
 #include <QByteArray>
@@ -429,6 +431,18 @@ public:
     QWidget* MakePictureField(const QString& name, TDataSource* source, TField* field, int width, int height,
         bool readOnly, const QColor& color = QColor());
 
+    // ---- Statements: method calls, messages, properties, sections (elements/data.cpp, dialog.cpp,
+    // props.cpp, sections.cpp) ----
+    // Reads the element's source line and runs the statement's body. A failure in it (the silent
+    // abort aside) ends the card's statements: reported with the element's name and the source
+    // line, and IsExit set.
+    void RunStatement(TXmlNode* node, QLatin1StringView element, const std::function<void()>& body);
+    // An argument expression's value; one that fails has been reported and gives the empty value.
+    Value Evaluate(const QString& text);
+    // The bookmark slot of `call` and `invoke`, and the numbers they hand out for objects.
+    TSavePlace SavePlace;
+    TObjectHandles Handles;
+
     // ---- Fixed-position text (elements/textfile.cpp) ----
     // Positions count bytes of the ANSI code page, whatever the file's encoding.
     // Not empty, and only digits, "-" and ".".
@@ -467,10 +481,8 @@ public:
     TXmlNode* MyTag = nullptr;
     // Whether inputs may be edited; set by the permission elements.
     bool Writable = true;
-    // The dataset of the navigator, chart, cross-tab, import, export and report handlers, and the
-    // position they keep in it (a bookmark).
+    // The dataset of the navigator, chart, cross-tab, import, export and report handlers.
     QPointer<TDataSet> DataSet;
-    QByteArray SavePlace;
     // Chart handler state.
     QString DS;
 

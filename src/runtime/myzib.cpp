@@ -145,10 +145,6 @@ void TZib::LoadFromStream(QIODevice& stream)
     }
 }
 
-namespace {
-
-// A document path as documents write it: "\\" separates too, and a part that exists under
-// another letter case is found.
 QString ResolvePath(const QString& fileName)
 {
     QString path = QString(fileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -174,8 +170,6 @@ QString ResolvePath(const QString& fileName)
     resolved.chop(1);
     return resolved;
 }
-
-} // namespace
 
 void TZib::LoadFromFile(const QString& fileName)
 {

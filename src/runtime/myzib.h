@@ -40,6 +40,10 @@ class TUserStore;
 class TParser;
 class TZib;
 
+// A file path as documents write it: "\\" separates too, and a part that exists under another
+// letter case is found.
+QString ResolvePath(const QString& fileName);
+
 // The cards of one document, in registration order. The deck owns its cards.
 class TDeck {
 public:

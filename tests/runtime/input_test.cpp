@@ -44,11 +44,12 @@ TEST_P(InputTest, EachKindMakesItsControl)
         { "boundBox", "Tarquil::TDBCheckBox" }, { "button", "Tarquil::TButton" },
         { "combo", "Tarquil::TDBLookupCombo" },
         { "memoNotCombo", "Tarquil::TMemo" }, // named kinds come before the lookup
-        { "file", "Tarquil::TEdit" }, { "picture", nullptr }, // a graphic field: no control yet
-        { "boundButton", nullptr }, // a button cannot bind
+        { "file", "Tarquil::TEdit" }, { "picture", "Tarquil::TDBMyImage" }, // a graphic field
+        { "unboundPicture", "Tarquil::TDBMyImage" }, { "boundButton", nullptr }, // a button cannot bind
     };
     std::map<std::string, std::string> seen;
     bool secretMasked = false, pictureClass = false;
+    QSize unboundPictureSize;
     int speedButtons = 0, browseButtons = 0;
     TField* picture = nullptr;
     TFieldType pictureType = ftUnknown;
@@ -63,6 +64,7 @@ TEST_P(InputTest, EachKindMakesItsControl)
                        "<input name='combo' lookup='item;id;title'/>"
                        "<input name='memoNotCombo' type='memo' lookup='item;id;title'/>"
                        "<input name='file' type='file' field='title'/>"
+                       "<input name='unboundPicture' type='graphic' width='64' height='48'/>"
                        "<datasource name='ds' dataset='it'>"
                        "<input name='boundText' field='title'/><textarea name='boundArea' field='title'/>"
                        "<input name='memoField' type='checkbox' field='note'/>"
@@ -76,6 +78,7 @@ TEST_P(InputTest, EachKindMakesItsControl)
                 if (QWidget* control = Control<QWidget>(form, row.Name))
                     seen[row.Name] = control->metaObject()->className();
             secretMasked = Control<QLineEdit>(form, "secret")->echoMode() == QLineEdit::Password;
+            unboundPictureSize = Control<QWidget>(form, "unboundPicture")->size();
             for (TSpeedButton* button : form.findChildren<TSpeedButton*>()) {
                 speedButtons += button->text() == QLatin1String("ab") ? 1 : 0;
                 browseButtons += button->text() == QLatin1String("...") ? 1 : 0;
@@ -90,10 +93,10 @@ TEST_P(InputTest, EachKindMakesItsControl)
     EXPECT_TRUE(secretMasked);
     EXPECT_EQ(speedButtons, 1);
     EXPECT_EQ(browseButtons, 1);
-    // The declared graphic field of a blob column is a picture field, named in the log.
+    // The declared graphic field of a blob column is a picture field.
     EXPECT_EQ(pictureType, ftGraphic);
     EXPECT_TRUE(pictureClass);
-    EXPECT_TRUE(LogText().contains(QStringLiteral("input picture: picture fields have no control yet")));
+    EXPECT_EQ(unboundPictureSize, QSize(64, 48));
     EXPECT_EQ(Shown(QStringLiteral("message")), 0);
     EXPECT_FALSE(FCard->Form.is_click);
 }

@@ -149,8 +149,8 @@ TEST(PropertyBridge, FindsPublishedPropertiesWithoutLetterCase)
     EXPECT_FALSE(partner->Write(&edit, QVariant::fromValue<QObject*>(&other)));
     EXPECT_EQ(edit.Partner(), &label);
     // Qt's own properties are not published unless registered.
-    EXPECT_FALSE(FindPublishedProperty(&edit, "enabled"));
-    EXPECT_FALSE(FindPublishedProperty(&edit, "text"));
+    EXPECT_FALSE(FindPublishedProperty(&edit, "toolTip"));
+    EXPECT_FALSE(FindPublishedProperty(&edit, "maxLength"));
     EXPECT_FALSE(FindPublishedProperty(&edit, ""));
     EXPECT_FALSE(FindPublishedProperty(nullptr, "Tag"));
 }

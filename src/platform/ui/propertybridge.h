@@ -2,13 +2,14 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
-
-class QObject;
+#include <type_traits>
 
 namespace Tarquil {
 
@@ -24,8 +25,44 @@ struct TPublishedProperty {
     std::function<bool(QObject*, const QVariant&)> Write;
 };
 
+// A property of class T: `get(const T*)` reads it and `set(T*, const QVariant&)` writes it (nullptr:
+// read-only), their own types making the value. Other objects read as invalid and refuse writes.
+template <class T, class Get, class Set = std::nullptr_t>
+TPublishedProperty PublishedProperty(const char* name, TPropKind kind, Get get, Set set = nullptr)
+{
+    TPublishedProperty property;
+    property.Name = QString::fromLatin1(name);
+    property.Kind = kind;
+    property.Read = [get](const QObject* object) {
+        const T* typed = qobject_cast<const T*>(object);
+        return typed ? QVariant(get(typed)) : QVariant();
+    };
+    if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
+        property.Write = [set](QObject* object, const QVariant& value) {
+            T* typed = qobject_cast<T*>(object);
+            if (!typed)
+                return false;
+            set(typed, value);
+            return true;
+        };
+    }
+    return property;
+}
+
 // Publishes a property for a class and the classes derived from it (the table of Qt's own classes,
 // whose Qt properties are not published). A later registration of the same name replaces it.
+//
+// What the bridge publishes for Qt's classes, in place before the first look-up (colours are TColor
+// integers, Booleans enumerations):
+//   every object      Hint (its dynamic property "Hint", where menu items and links keep a target)
+//   QWidget           Left, Top, Width, Height; Visible and Enabled (the widget's own flags, not its
+//                     window's); Font, an object whose Name, Size (points) and Color are read-only
+//   QLabel            Caption, Color (the background), Alignment (0 left, 1 right, 2 centred)
+//   QAbstractButton   Caption, Checked, ModalResult (not 0: a click ends the button's dialog with it,
+//                     after the click's own handlers)
+//   QGroupBox         Caption
+//   QLineEdit, QPlainTextEdit   Text, ReadOnly
+//   QAction           Caption, Visible, Enabled, Checked, ImageIndex (its dynamic property)
 void RegisterPublishedProperty(const QMetaObject& metaObject, TPublishedProperty property);
 
 // The property of that name, letter case ignored: the registered ones and the Q_PROPERTYs that the

@@ -158,7 +158,11 @@ void TCard::_input(TXmlNode* node)
 
     const TInputKind kind = KindOf(a.Type, !a.Lookup.isEmpty());
     if (kind == TInputKind::Graphic) {
-        FZib->msg(QStringLiteral("input %1: picture fields have no control yet").arg(a.Name));
+        // The picture field binds itself and keeps the read-only rules; its width is its own.
+        const QColor color = bound && !a.Color.isEmpty() ? HexToColor(a.Color) : QColor();
+        if (QWidget* picture
+            = MakePictureField(a.Name, source, bound ? field : nullptr, a.Width, a.Height, a.ReadOnly, color))
+            LayoutInline(QStringLiteral("INPUT"), picture);
         return;
     }
 

@@ -283,7 +283,19 @@ void TCard::ParseHTML(TXmlNode* node)
         return;
     QString tag = QLatin1Char('<') + node->NodeName();
     ReadAttributes(node, { TAttribute::Skip("yy") }, [&](const QString& name, const QString& value) {
-        tag += QLatin1Char(' ') + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+        tag += QLatin1Char(' ') + name + QStringLiteral("=\"");
+        // A value holding a quote, an ampersand or a "<" keeps the tag whole.
+        for (const QChar c : value) {
+            if (c == QLatin1Char('"'))
+                tag += QLatin1String("&quot;");
+            else if (c == QLatin1Char('&'))
+                tag += QLatin1String("&amp;");
+            else if (c == QLatin1Char('<'))
+                tag += QLatin1String("&lt;");
+            else
+                tag += c;
+        }
+        tag += QLatin1Char('"');
     });
     if (node->HasChildNodes()) {
         FZib->HTML += tag + QLatin1Char('>');
