@@ -62,3 +62,12 @@ INSERT INTO orderlines VALUES (3, 2, 'P001', 4, 350.00, 1);
 -- Key accounts: the inputs document's bound check box.
 ALTER TABLE customers ADD COLUMN vip CHAR(1) NOT NULL DEFAULT 'N';
 UPDATE customers SET vip = 'Y' WHERE custid = 'C001';
+
+-- Customers read back from the fixed-position text file of textfiles.wml.
+CREATE TABLE imported (
+  custid VARCHAR(10) PRIMARY KEY,
+  name VARCHAR(60),
+  phone VARCHAR(20),
+  city VARCHAR(20),
+  orders INTEGER
+);

@@ -7,6 +7,7 @@
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
 #include "runtime/gridrules.h"
+#include "runtime/importstate.h"
 #include "runtime/layout.h"
 #include "runtime/objecthandles.h"
 #include "runtime/pagestate.h"
@@ -480,6 +481,27 @@ public:
     // The bookmark slot of `call` and `invoke`, and the numbers they hand out for objects.
     TSavePlace SavePlace;
     TObjectHandles Handles;
+
+    // ---- Fixed-position text (elements/textfile.cpp) ----
+    // Positions count bytes of the ANSI code page, whatever the file's encoding.
+    // Not empty, and only digits, "-" and ".".
+    static bool IsNumericText(const QString& text);
+    // A date of the Republic of China calendar, YYMMDD or YYYMMDD once blanks around it are
+    // trimmed (other lengths read as YYMMDD), as "year/MM/DD" with the year plus 1911; "00/00/00"
+    // unless the year, month and day are numeric texts, the year and the day whole numbers, and the
+    // day at most 31.
+    static QString ConvertRocDate(const QString& text);
+    // The line with `text` written over it from the 1-based byte position `pos` on, as many bytes as
+    // the text takes; a shorter line is padded with blanks, and lengthened. A double-byte character
+    // that either end of that range splits leaves a blank for its half outside it. Positions before
+    // 1 count as 1.
+    static QString ReplaceAt(const QString& line, const QString& text, int pos);
+    // The dataset `import` and `export` work on: the report's, else the current data source's.
+    TDataSet* TextFileDataSet() const;
+    // The end of a run's imports: the records they left in insert state are posted (a failure is
+    // logged and shown with its line of the file), then the transactions they opened committed.
+    void FinishImport() noexcept;
+    TImportState Import;
 
     // The output mode of the run, as RunState holds it.
     bool FormMode() const { return RunState.Mode == TOutputMode::Form; }

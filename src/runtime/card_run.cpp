@@ -74,6 +74,8 @@ bool TCard::Run(const TStringList* params)
     bool started = false;
     const auto end = qScopeGuard([this, &started] {
         FRunning = false;
+        // The last imported record is posted inside the imports' transaction, which then ends.
+        FinishImport();
         if (started && FMyStyle == QLatin1String("SDI"))
             CloseTables();
     });

@@ -87,8 +87,6 @@ TEST_F(DispatchTest, UnbuiltElementsWriteWhatTheirDeviceAllows)
         { "select", "" },
         { "dbgrid", "" },
         { "cross", "" },
-        { "import", "SUB OUT.TXT" },
-        { "export", "SUB OUT.TXT" },
         { "input", "SUB PRV PRN XLS OUT.TXT" },
         { "textarea", "SUB PRV PRN XLS OUT.TXT" },
     };

@@ -29,6 +29,8 @@ public:
     // Pessimistic: Edit takes a row lock in a transaction; Post or Cancel releases it.
     TLockMode LockMode() const { return FLockMode; }
     void SetLockMode(TLockMode mode) { FLockMode = mode; }
+    // The fields of the table's index, ";"-separated: IndexFieldNames, else the fields IndexName lists.
+    QString IndexFields() const { return FIndexName.isEmpty() ? FIndexFieldNames : DefaultDetailFields(); }
 
 protected:
     QString SelectStatement() override;

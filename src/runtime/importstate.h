@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace Tarquil {
+
+class Exception;
+class TConnection;
+
+// What the `import` elements of one card run share.
+//
+// Transactions: one on each connection that was in none when an import first wrote through it. A
+// connection already in a transaction (a pessimistic table's row lock, or an earlier import of the
+// run) gets none of its own, and the import writes inside that one. The run commits them when it
+// ends, a stop on an error included, so that the records posted so far are kept.
+//
+// Pending records: the record each import appended and left unposted, with the lines it came from,
+// so that a failure to post it names its line of the file.
+class TImportState {
+public:
+    struct TPending {
+        QPointer<QObject> DataSet;
+        int FileLine = 0; // 1-based line of the text file; 0: none pending
+        int SourceLine = 0; // the `import` element's source line
+    };
+
+    // Opens a transaction on the connection unless it is in one already.
+    void Begin(TConnection* connection);
+    // True when this run opened the connection's transaction.
+    bool Opened(const TConnection* connection) const;
+    // Commits every transaction this run opened and forgets them all; a commit that fails is handed
+    // to `failed`, and the others are committed still.
+    void Commit(const std::function<void(const Exception& error)>& failed) noexcept;
+
+    // The dataset's new record came from that line; it replaces the dataset's earlier one.
+    void Appended(QObject* dataSet, int fileLine, int sourceLine);
+    // The dataset's pending record, forgotten here (FileLine 0 when there is none).
+    TPending TakePending(const QObject* dataSet);
+    // Every pending record, forgotten here.
+    std::vector<TPending> TakeAllPending();
+
+private:
+    std::vector<TConnection*> FOpened;
+    std::vector<TPending> FPending;
+};
+
+} // namespace Tarquil
