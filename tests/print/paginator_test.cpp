@@ -257,6 +257,54 @@ TEST(PaginatorTest, BordersPrintInTheirColourBothWays)
     }
 }
 
+// Each rule of the bordered table the runtime writes stays visible, one device pixel at least, when
+// the page is drawn smaller than its size, as the preview draws it below 100%.
+TEST(PaginatorTest, ThinRulesStayVisibleAtEveryZoom)
+{
+    QString html = QStringLiteral("<p>x</p><table style=\"border-collapse: collapse\" "
+                                  "bordercolor=\"#0000FF\" border=\"1\" width=\"100%\">");
+    for (int r = 0; r < 6; ++r)
+        html += QStringLiteral("<tr><td>a</td><td>b</td><td>c</td><td>d</td></tr>");
+    html += QStringLiteral("</table><p>x</p>");
+    THtmlViewer viewer;
+    viewer.LoadFromString(html);
+    ASSERT_EQ(viewer.Engine(), THtmlViewer::TEngine::Paginator);
+    ASSERT_TRUE(viewer.FormatPages(A4()));
+    // Runs of the border's colour along a line of the image, across or down.
+    const auto runs = [](const QImage& image, bool across, int at) {
+        int count = 0;
+        bool inside = false;
+        const int length = across ? image.width() : image.height();
+        for (int i = 0; i < length; ++i) {
+            const QColor pixel = across ? image.pixelColor(i, at) : image.pixelColor(at, i);
+            const bool rule = pixel.blue() > 2 * std::max(pixel.red(), pixel.green()) + 40;
+            count += rule && !inside;
+            inside = rule;
+        }
+        return count;
+    };
+    const QImage full = Render(viewer, 0);
+    // A line down the first column, right of the frame, and one across the third row.
+    int down = -1;
+    for (int x = 0; x < full.width() && down < 0; ++x)
+        if (runs(full, false, x) > 0)
+            down = x + 15;
+    ASSERT_GT(down, 0);
+    int across = -1;
+    for (int y = 0, seen = 0; y < full.height() && across < 0; ++y)
+        if (runs(full, true, y) == 1 && ++seen == 3)
+            across = y + 8;
+    ASSERT_GT(across, 0);
+    ASSERT_EQ(runs(full, false, down), 7);
+    ASSERT_EQ(runs(full, true, across), 5);
+    for (const double zoom : { 0.75, 0.5, 0.37, 0.25 }) {
+        SCOPED_TRACE(zoom);
+        const QImage image = Render(viewer, 0, zoom);
+        EXPECT_EQ(runs(image, false, int(down * zoom)), 7);
+        EXPECT_EQ(runs(image, true, int(across * zoom)), 5);
+    }
+}
+
 TEST(PaginatorTest, ColourAttributes)
 {
     struct Case {
