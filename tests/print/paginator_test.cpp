@@ -234,6 +234,12 @@ TEST(PaginatorTest, ReportMarkupMends)
             "<div style=\"page-break-after: always\"></div></table></td></tr></table>",
             "<table><tr><td>a<div style=\"page-break-after: always\"></div><table><tr><td>b</td></tr>"
             "<div style=\"page-break-after: always\"></div></table></td></tr></table>" },
+        { "pictures after a block stand in a block of their own",
+            "<p>a</p><img src=\"x\"> <img src=\"y\"> text<br><p>b</p><h1>c</h1><!-- --><img src=\"z\">",
+            "<p>a</p><div><img src=\"x\"> <img src=\"y\"> text<br></div><p>b</p><h1>c</h1><!-- "
+            "--><div><img src=\"z\"></div>" },
+        { "pictures in a line stay", "<p>a <img src=\"x\"></p>b<img src=\"y\"><br><img src=\"z\">",
+            "<p>a <img src=\"x\"></p>b<img src=\"y\"><br><img src=\"z\">" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrepareReportMarkup(QString::fromUtf8(c.Html)), QString::fromUtf8(c.Prepared)) << c.Name;
@@ -302,6 +308,54 @@ TEST(PaginatorTest, ThinRulesStayVisibleAtEveryZoom)
         const QImage image = Render(viewer, 0, zoom);
         EXPECT_EQ(runs(image, false, int(down * zoom)), 7);
         EXPECT_EQ(runs(image, true, int(across * zoom)), 5);
+    }
+}
+
+// A picture between two paragraphs is drawn between them, by either layout.
+TEST(PaginatorTest, APictureBetweenParagraphsStandsBetweenThem)
+{
+    const char* documents[] = {
+        "<p>first</p><img src=\"a.png\"/><p>second</p>",
+        "<h2>first</h2>\r\n<img src=\"a.png\">\r\n<img src=\"b.png\">\r\n<p>second</p>",
+        "<table border=\"1\"><tr><td>first</td></tr></table><img src=\"a.png\"><p>second</p>",
+    };
+    for (const char* html : documents) {
+        for (const THtmlViewer::TEngine engine :
+            { THtmlViewer::TEngine::None, THtmlViewer::TEngine::TextDocument }) {
+            SCOPED_TRACE(
+                std::string(html) + (engine == THtmlViewer::TEngine::None ? "" : " (QTextDocument)"));
+            THtmlViewer viewer;
+            viewer.OnImageRequest = RedPicture;
+            viewer.LoadFromString(QString::fromUtf8(html), engine);
+            if (engine == THtmlViewer::TEngine::None)
+                EXPECT_EQ(viewer.Engine(), THtmlViewer::TEngine::Paginator);
+            ASSERT_TRUE(viewer.FormatPages(A4()));
+            const QImage page = Render(viewer, 0);
+            // The rows that hold the picture and the rows that hold black text.
+            int top = -1, bottom = -1;
+            std::vector<int> ink;
+            for (int y = 0; y < page.height(); ++y) {
+                bool red = false, black = false;
+                for (int x = 0; x < page.width(); ++x) {
+                    const QColor c = page.pixelColor(x, y);
+                    red = red || c == QColor(Qt::red);
+                    black = black || (c.red() < 100 && c.green() < 100 && c.blue() < 100);
+                }
+                if (red) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                } else if (black) {
+                    ink.push_back(y);
+                }
+            }
+            ASSERT_GE(top, 0);
+            ASSERT_FALSE(ink.empty());
+            // "first" wholly above the picture, "second" wholly below it, none beside it.
+            EXPECT_LT(ink.front(), top);
+            EXPECT_GT(ink.back(), bottom);
+            for (const int y : ink)
+                EXPECT_TRUE(y < top || y > bottom) << "ink beside the picture at " << y;
+        }
     }
 }
 
