@@ -18,6 +18,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tarquil {
 
@@ -87,6 +88,26 @@ void AddFoot(QChart& chart, const QString& text)
     QObject::connect(&chart, &QChart::geometryChanged, &chart, place);
 }
 
+// The fewest decimals (up to 6) that write every tick of the axis exactly: "%.0f" for whole ticks,
+// so that labels read "20000", never "20000.0" or "2e+04".
+QString TickFormat(const QValueAxis& axis)
+{
+    const int ticks = std::max(2, axis.tickCount());
+    const double step = (axis.max() - axis.min()) / (ticks - 1);
+    int decimals = 0;
+    for (; decimals < 6; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        bool whole = true;
+        for (int i = 0; i < ticks && whole; ++i) {
+            const double tick = (axis.min() + step * i) * scale;
+            whole = std::abs(tick - std::round(tick)) <= 1e-6 * std::max(1.0, std::abs(tick));
+        }
+        if (whole)
+            break;
+    }
+    return QStringLiteral("%.%1f").arg(decimals);
+}
+
 QSize PictureSize(const TChartSpec& spec)
 {
     return QSize(spec.Width > 0 ? spec.Width : 400, spec.Height > 0 ? spec.Height : 250);
@@ -132,6 +153,9 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
                 bars = new QBarSeries();
                 bars->setLabelsVisible(true);
                 bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+                // Values as written, without an exponent below 10^15; a sum's last-digit noise is
+                // rounded away.
+                bars->setLabelsPrecision(15);
                 categories = DistinctCategories(series.Labels);
             }
             auto* set = new QBarSet(series.Title);
@@ -176,6 +200,7 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
                 high = std::max(high, set->at(i)), low = std::min(low, set->at(i));
         axisY->setRange(low, high > low ? high * 1.15 : low + 1); // room for the labels above the bars
         axisY->applyNiceNumbers();
+        axisY->setLabelFormat(TickFormat(*axisY));
         int index = 0;
         for (const TChartSeries& series : spec.Series) {
             if (series.Kind != TChartSeriesKind::Bar)
