@@ -9,6 +9,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -108,6 +109,61 @@ QString TickFormat(const QValueAxis& axis)
     return QStringLiteral("%.%1f").arg(decimals);
 }
 
+// The category text as the rich text the axis draws, broken into lines no wider than `width` (at
+// spaces, or between characters for a word that is wider alone) when it does not fit.
+QString WrappedCategory(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text.toHtmlEscaped();
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        const QString joined = line.isEmpty() ? word : line + u' ' + word;
+        if (metrics.horizontalAdvance(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line.clear();
+        for (const QChar c : word) {
+            if (!line.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(line + c) > width) {
+                lines << line;
+                line.clear();
+            }
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    for (QString& part : lines)
+        part = part.toHtmlEscaped();
+    return QStringLiteral("<div align=\"center\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
+}
+
+// Category labels wider than their share of the plot are wrapped to it, so that a name reads
+// whole instead of cut short; done again whenever the plot's width changes.
+void FitCategories(QChart& chart, QBarCategoryAxis& axis, const QStringList& categories)
+{
+    if (categories.isEmpty())
+        return;
+    const double width = chart.plotArea().width() / categories.size() - 6;
+    if (width <= 0)
+        return;
+    const QFontMetricsF metrics(axis.labelsFont());
+    QStringList fitted;
+    bool wrapped = false;
+    for (const QString& category : categories) {
+        fitted << WrappedCategory(category, metrics, width);
+        wrapped |= fitted.back() != category.toHtmlEscaped();
+    }
+    if (fitted == axis.categories())
+        return;
+    axis.setTruncateLabels(!wrapped);
+    axis.setCategories(fitted);
+}
+
 QSize PictureSize(const TChartSpec& spec)
 {
     return QSize(spec.Width > 0 ? spec.Width : 400, spec.Height > 0 ? spec.Height : 250);
@@ -188,9 +244,12 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
     if (bars) {
         chart->addSeries(bars);
         auto* axisX = new QBarCategoryAxis();
-        axisX->append(categories);
+        for (const QString& category : std::as_const(categories))
+            axisX->append(category.toHtmlEscaped());
         chart->addAxis(axisX, Qt::AlignBottom);
         bars->attachAxis(axisX);
+        QObject::connect(chart.get(), &QChart::plotAreaChanged, axisX,
+            [chart = chart.get(), axisX, categories] { FitCategories(*chart, *axisX, categories); });
         auto* axisY = new QValueAxis();
         chart->addAxis(axisY, Qt::AlignLeft);
         bars->attachAxis(axisY);

@@ -183,6 +183,34 @@ TEST_F(ChartTest, NumbersReadAsPlainNumbers)
     }
 }
 
+// A category wider than its share of the plot is wrapped there and reads whole; one that fits
+// stays as given.
+TEST_F(ChartTest, LongCategoriesReadWhole)
+{
+    const QStringList names { "台北貿易股份有限公司", "高雄茶行", "Harbour Foods Ltd. & Sons", "<b>", "a<b" };
+    TChartSpec spec;
+    spec.Width = 520;
+    spec.Height = 280;
+    TChartSeries series = Series(TChartSeriesKind::Bar, "Amount");
+    series.ShowInLegend = true;
+    series.Labels = names;
+    series.Values = { 15400, 6000, 0, 1, 2 };
+    spec.Series = { series };
+    QStringList texts = DrawnTexts(spec);
+    for (QString& text : texts)
+        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{2028}]")));
+    for (const QString& name : names)
+        EXPECT_TRUE(texts.contains(QString(name).remove(u' ')))
+            << name.toStdString() << " in " << texts.join(u'|').toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+            << text.toStdString();
+    std::unique_ptr<QChart> chart = BuildChart(spec);
+    auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->at(1), "高雄茶行");
+}
+
 TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)
 {
     FTable.Open();
