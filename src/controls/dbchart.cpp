@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QValueAxis>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -109,11 +110,12 @@ QString TickFormat(const QValueAxis& axis)
     return QStringLiteral("%.%1f").arg(decimals);
 }
 
-// The category text as the rich text the axis draws, broken into lines no wider than `width` (at
+// A label as the rich text the chart draws, broken into lines no wider than `width` (at
 // spaces, or between characters for a word that is wider alone) when it does not fit.
-QString WrappedCategory(const QString& text, const QFontMetricsF& metrics, double width)
+QString WrappedLabel(const QString& text, const QFontMetricsF& metrics, double width)
 {
-    if (metrics.horizontalAdvance(text) <= width)
+    // Where not even a few characters fit a line, the chart's own elision serves better.
+    if (metrics.horizontalAdvance(text) <= width || width < 6 * metrics.averageCharWidth())
         return text.toHtmlEscaped();
     QStringList lines;
     QString line;
@@ -155,13 +157,44 @@ void FitCategories(QChart& chart, QBarCategoryAxis& axis, const QStringList& cat
     QStringList fitted;
     bool wrapped = false;
     for (const QString& category : categories) {
-        fitted << WrappedCategory(category, metrics, width);
+        fitted << WrappedLabel(category, metrics, width);
         wrapped |= fitted.back() != category.toHtmlEscaped();
     }
     if (fitted == axis.categories())
         return;
     axis.setTruncateLabels(!wrapped);
     axis.setCategories(fitted);
+}
+
+// Slice labels wider than the room beside the pie, from the end of their arm to the plot's edge,
+// are wrapped to it, as category labels are; the legend keeps each label on one line.
+void FitSliceLabels(QChart& chart, QPieSeries& pie, const QStringList& labels)
+{
+    const QList<QPieSlice*> slices = pie.slices();
+    if (slices.isEmpty() || slices.size() != labels.size())
+        return;
+    const QRectF plot = chart.plotArea();
+    const double radius = std::min(plot.width(), plot.height()) / 2 * pie.pieSize();
+    bool changed = false;
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        QPieSlice& slice = *slices[i];
+        // Angles run clockwise from twelve o'clock.
+        const double middle = qDegreesToRadians(slice.startAngle() + slice.angleSpan() / 2);
+        const double elbow
+            = plot.center().x() + radius * (1 + slice.labelArmLengthFactor()) * std::sin(middle);
+        const double width = (std::sin(middle) >= 0 ? plot.right() - elbow : elbow - plot.left()) - 12;
+        const QString fitted = width > 0 ? WrappedLabel(labels[i], QFontMetricsF(slice.labelFont()), width)
+                                         : labels[i].toHtmlEscaped();
+        if (slice.label() != fitted) {
+            slice.setLabel(fitted);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    const QList<QLegendMarker*> markers = chart.legend()->markers(&pie);
+    for (qsizetype i = 0; i < markers.size() && i < labels.size(); ++i)
+        markers[i]->setLabel(labels[i].toHtmlEscaped());
 }
 
 QSize PictureSize(const TChartSpec& spec)
@@ -227,7 +260,8 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
         pie->setPieEndAngle(series.RotationAngle + 360);
         QPieSlice* biggest = nullptr;
         for (qsizetype i = 0; i < series.Values.size(); ++i) {
-            QPieSlice* slice = pie->append(series.Labels.value(i), std::max(0.0, series.Values[i]));
+            QPieSlice* slice
+                = pie->append(series.Labels.value(i).toHtmlEscaped(), std::max(0.0, series.Values[i]));
             slice->setLabelVisible(true);
             if (!biggest || slice->value() > biggest->value())
                 biggest = slice;
@@ -237,6 +271,11 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
             biggest->setExplodeDistanceFactor(series.ExplodeBiggest / 100.0);
         }
         chart->addSeries(pie);
+        QStringList labels;
+        for (qsizetype i = 0; i < series.Values.size(); ++i)
+            labels << series.Labels.value(i);
+        QObject::connect(chart.get(), &QChart::plotAreaChanged, pie,
+            [chart = chart.get(), pie, labels] { FitSliceLabels(*chart, *pie, labels); });
         for (QLegendMarker* marker : chart->legend()->markers(pie))
             marker->setVisible(series.ShowInLegend);
         legend |= series.ShowInLegend && !series.Values.isEmpty();

@@ -209,6 +209,20 @@ TEST_F(ChartTest, LongCategoriesReadWhole)
     auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->at(1), "高雄茶行");
+
+    // The labels round a pie likewise (without a legend, which would show them too).
+    series.Kind = TChartSeriesKind::Pie;
+    series.ShowInLegend = false;
+    series.Labels = QStringList { "烏龍茶 Oolong tea", "高山茶 Mountain tea", "紅茶 Black tea", "<b>" };
+    series.Values = { 30, 10, 45, 4 };
+    spec.Series = { series };
+    spec.Width = 340;
+    texts = DrawnTexts(spec);
+    for (QString& text : texts)
+        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{2028}]")));
+    for (const QString& name : series.Labels)
+        EXPECT_TRUE(texts.contains(QString(name).remove(u' ')))
+            << name.toStdString() << " in " << texts.join(u'|').toStdString();
 }
 
 TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)
