@@ -133,6 +133,23 @@ TEST(CrossTabStateTest, PrepareSortsTheKeysLevelByLevelAndTitlesTheGrid)
     EXPECT_EQ(cross.CY.Count(), 9);
 }
 
+// A record whose key was not collected touches no cell and is reported.
+TEST(CrossTabStateTest, AKeyNotCollectedTouchesNoCell)
+{
+    TCrossTabState cross;
+    cross.Begin();
+    cross.AddColumnKey(QStringLiteral("a"));
+    cross.AddRowKey(QStringLiteral("r"), { QStringLiteral("r") }, { QStringLiteral("r") });
+    cross.Records.push_back({ true, QStringLiteral("nosuch"), { QStringLiteral("r") }, Value(int32_t(1)) });
+    cross.Records.push_back({ true, QStringLiteral("A"), { QStringLiteral("nosuch") }, Value(int32_t(2)) });
+    cross.Records.push_back({ false, QString(), { QStringLiteral("R") }, Value(int32_t(4)) });
+    cross.Prepare();
+    QStringList missing;
+    cross.Replay([&](const QString& key) { missing.append(key); });
+    EXPECT_EQ(missing, QStringList({ QStringLiteral("nosuch"), QStringLiteral("nosuch") }));
+    EXPECT_EQ(GridImage(cross), Lines({ "|a|TOTAL", "r|4|4", "TOTAL|6|6" }));
+}
+
 // Without `format` a sum is its plain text; with one it is formatted as a floating-point number.
 TEST(CrossTabStateTest, CellTextFormatsSumsAsNumbers)
 {
@@ -236,12 +253,13 @@ protected:
         const int index = FZib->DataSets.IndexOf(name);
         return index >= 0 ? qobject_cast<TDataSet*>(FZib->DataSets.Objects(index)) : nullptr;
     }
-    // The sum of a column by SQL, as the grid's TOTAL cells must show it.
+    // The sum of a column by SQL.
     double SqlSum(const QString& column, const QString& where = QStringLiteral("1 = 1"))
     {
         QSqlQuery query(FConnection->Database());
         EXPECT_TRUE(query.exec(Sql(QStringLiteral("SELECT SUM(%1) FROM sales WHERE %2").arg(column, where))));
-        return query.next() ? query.value(0).toDouble() : -1;
+        // No record: -1.
+        return query.next() && !query.value(0).isNull() ? query.value(0).toDouble() : -1;
     }
 
     QString FSuffix;
@@ -288,21 +306,73 @@ TEST_P(CrossTabTest, SumsByTheKindOfTheColumn)
 
 // Two row levels: a subtotal row per department, its employees' rows after it; the "TOTAL" row and
 // the grand total hold the plain sums, once. Constant `x` items make their columns whatever the
-// records hold; each record's column is that of the last item.
+// records hold; each record's column is that of the last item. The group footers print once.
 TEST_P(CrossTabTest, RowLevelsGiveSubtotalRowsAndTheTotalsHoldThePlainSums)
 {
-    TCard* card = Parse(
-        Report(QStringLiteral("<cross row='20' col='20'><x><i>'Jan'</i><i>'Apr'</i><i>q.mon</i></x>"
-                              "<y><i>q.dept</i></y><y><i>q.emp</i></y><z><i name='qty'>0</i></z></cross>")));
+    TCard* card
+        = Parse(QStringLiteral("<report dataset='q'><group change='q.dept'><group>"
+                               "<cross row='20' col='20'><x><i>'Jan'</i><i>'Apr'</i><i>q.mon</i></x>"
+                               "<y><i>q.dept</i></y><y><i>q.emp</i></y><z><i name='qty'>0</i></z></cross>"
+                               "</group><![CDATA[[F]]]></group></report>"));
     EXPECT_EQ(GridImage(card->CrossTab),
         Lines({ "|Apr|Feb|Jan|Mar|TOTAL", //
             "Admin|||5|6|11", "Carl|||5|6|11", //
             "Sales||4|3||7", "Ann|||3||3", "Bob||4|||4", //
             "TOTAL||4|8|6|18" }));
     EXPECT_EQ(card->CrossTab.Grid.Cells(5, 6).AsInteger(), int(SqlSum(QStringLiteral("qty"))));
+    // "Sales", "SALES" and "Admin": three footers, each once.
+    EXPECT_EQ(FZib->HTML.count(QStringLiteral("[F]")), 3);
     // The tables list every row, and a row level's key shows the titles of its last level only.
     EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("<th>Carl</th>"))) << FZib->HTML.toStdString();
     EXPECT_FALSE(FZib->HTML.contains(QStringLiteral("Admin#")));
+}
+
+// The cells are those that a second walk over the records would add: each equals the SQL sum of its
+// row's records in its column, keys compared without regard to letter case.
+TEST_P(CrossTabTest, EveryCellIsTheSumOfItsRecords)
+{
+    TCard* card
+        = Parse(Report(QStringLiteral("<cross row='20' col='20'><x><i>q.mon</i></x><y><i>q.dept</i></y>"
+                                      "<y><i>q.emp</i></y><z><i>q.qty * 2 + 1</i></z></cross>")));
+    const TCrossTabState& cross = card->CrossTab;
+    ASSERT_EQ(cross.CX.Count(), 4);
+    ASSERT_EQ(cross.CY.Count(), 6);
+    int checked = 0;
+    for (int row = 0; row < cross.CY.Count() - 1; ++row) {
+        const QStringList levels = cross.CY.Strings(row).split(u'#');
+        QString where = QStringLiteral("LOWER(dept) = LOWER('%1')").arg(levels[0]);
+        if (levels.size() > 1)
+            where += QStringLiteral(" AND emp = '%1'").arg(levels[1]);
+        for (int col = 0; col < cross.CX.Count(); ++col) {
+            const QString inColumn = col + 1 < cross.CX.Count()
+                ? QStringLiteral(" AND mon = '%1'").arg(cross.CX.Strings(col))
+                : QString();
+            SCOPED_TRACE((cross.CY.Strings(row) + u' ' + cross.CX.Strings(col)).toStdString());
+            const double sum = SqlSum(QStringLiteral("COALESCE(qty, 0) * 2 + 1"), where + inColumn);
+            const Value& cell = cross.Grid.Cells(cross.yTitle + col, cross.xTitle + row);
+            EXPECT_EQ(cell.IsEmpty() ? -1.0 : cell.AsDouble(), sum < 0 ? -1.0 : sum);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 20);
+}
+
+// An empty outer level keeps a row of its own with its inner rows after it, and a "#" or ";" in
+// the data stays in its title.
+TEST_P(CrossTabTest, AnEmptyOuterLevelAndSeparatorsInTheDataKeepTheirRows)
+{
+    Exec(QStringLiteral("INSERT INTO sales (id, dept, emp, mon, qty) VALUES (6, NULL, 'Dan', 'Jan', 2),"
+                        " (7, 'R&D #2', 'Eve#1;x', 'Feb', 1)"));
+    TCard* card
+        = Parse(Report(QStringLiteral("<cross row='20' col='20'><x><i>q.mon</i></x><y><i>q.dept</i></y>"
+                                      "<y><i>q.emp</i></y><z><i name='qty'>0</i></z></cross>")));
+    EXPECT_EQ(GridImage(card->CrossTab),
+        Lines({ "|Feb|Jan|Mar|TOTAL", //
+            "||2||2", "Dan||2||2", //
+            "Admin||5|6|11", "Carl||5|6|11", //
+            "R&D #2|1|||1", "Eve#1;x|1|||1", //
+            "Sales|4|3||7", "Ann||3||3", "Bob|4|||4", //
+            "TOTAL|5|10|6|21" }));
 }
 
 // A `y` item with text and `name` gives two title parts, each in a column of its own; the item's
