@@ -1,6 +1,7 @@
 #include "cardfixture.h"
 #include "controls/mydbgrids.h"
 #include "datafixture.h"
+#include "forms/PreviewForm.h"
 #include "platform/db/bookmarklist.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -551,6 +552,52 @@ TEST_P(CrossTabTest, LineInputImportsEachLineOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, CrossTabTest, ::testing::Values(TBackend::SQLite, TBackend::MariaDb), BackendTitle);
+
+// The demo's cross-tab on the demo database: the cities (sorted by strokes) with their subtotal rows
+// and their customers after them, the quarter's three months whatever the orders hold, the totals
+// column and row, in the print preview.
+class CrossTabDemoTest : public CardTest { };
+
+TEST_F(CrossTabDemoTest, DemoCrossTabSumsTheOrderLines)
+{
+    std::unique_ptr<TConnection> connection = ConnectSqlite(FDir.filePath(QStringLiteral("demo.db")));
+    FZib->Connection = connection.get();
+    FZib->FDriver = QStringLiteral("LOCAL");
+    const QString demo = QStringLiteral(TARQUIL_DEMO_DIR "/");
+    QFile schema(demo + QStringLiteral("schema.sql"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    for (const QString& statement : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';')))
+        if (!statement.trimmed().isEmpty())
+            connection->ExecDirect(statement);
+    FDocs.push_back(std::make_unique<TXmlDocument>());
+    FDocs.back()->LoadFromFile(demo + QStringLiteral("reports.wml"));
+    TXmlNode* element = nullptr;
+    for (TXmlNode* card : FDocs.back()->DocumentElement()->ChildNodes())
+        if (card->GetAttribute(QStringLiteral("id")) == QLatin1String("crosstab"))
+            element = card;
+    ASSERT_NE(element, nullptr);
+    TCard* card = FZib->Deck()->Add(QStringLiteral("crosstab"));
+    card->AssignCardNode(element);
+    int pages = 0;
+    FUi.AnswerDialog([&](QDialog& dialog) {
+        if (auto* preview = qobject_cast<TPreviewForm*>(&dialog))
+            pages = preview->PageCount();
+    });
+    card->Run(nullptr);
+    EXPECT_EQ(pages, 1);
+    const QString& html = FZib->HTML;
+    EXPECT_FALSE(html.contains(QStringLiteral(">@</font>"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("cross:"))) << html.toStdString();
+    EXPECT_EQ(GridImage(card->CrossTab),
+        Lines({ "||2024-01|2024-02|2024-03|TOTAL", //
+            "台北|小計 Subtotal|||15400|15400", "台北|台北貿易股份有限公司|||15400|15400",
+            "高雄|小計 Subtotal|||6000|6000", "高雄|高雄茶行|||6000|6000", //
+            "TOTAL||||21400|21400" }));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">21,400.00</td>")));
+    // One table, as tall as the cross-tab.
+    EXPECT_EQ(html.count(QStringLiteral("<table style=\"border-collapse: collapse\"")), 1);
+    EXPECT_EQ(html.count(QStringLiteral("<tr>")), 6);
+}
 
 } // namespace
 } // namespace Tarquil::Test
