@@ -29,15 +29,9 @@ enum class TCellKind { Integer, Float, Keep, Clear };
 
 TCellKind KindOf(const Value& value)
 {
-    switch (value.Kind()) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
+    if (IsIntegerKind(value.Kind()))
         return TCellKind::Integer;
+    switch (value.Kind()) {
     case varSingle:
     case varDouble:
     case varCurrency:

@@ -563,21 +563,8 @@ TEST_F(CrossTabDemoTest, DemoCrossTabSumsTheOrderLines)
     std::unique_ptr<TConnection> connection = ConnectSqlite(FDir.filePath(QStringLiteral("demo.db")));
     FZib->Connection = connection.get();
     FZib->FDriver = QStringLiteral("LOCAL");
-    const QString demo = QStringLiteral(TARQUIL_DEMO_DIR "/");
-    QFile schema(demo + QStringLiteral("schema.sql"));
-    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';')))
-        if (!statement.trimmed().isEmpty())
-            connection->ExecDirect(statement);
-    FDocs.push_back(std::make_unique<TXmlDocument>());
-    FDocs.back()->LoadFromFile(demo + QStringLiteral("reports.wml"));
-    TXmlNode* element = nullptr;
-    for (TXmlNode* card : FDocs.back()->DocumentElement()->ChildNodes())
-        if (card->GetAttribute(QStringLiteral("id")) == QLatin1String("crosstab"))
-            element = card;
-    ASSERT_NE(element, nullptr);
-    TCard* card = FZib->Deck()->Add(QStringLiteral("crosstab"));
-    card->AssignCardNode(element);
+    TCard* card = DemoCard(*connection, QStringLiteral("reports.wml"), QStringLiteral("crosstab"));
+    ASSERT_NE(card, nullptr);
     int pages = 0;
     FUi.AnswerDialog([&](QDialog& dialog) {
         if (auto* preview = qobject_cast<TPreviewForm*>(&dialog))
