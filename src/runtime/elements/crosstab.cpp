@@ -51,7 +51,7 @@ void TCard::_cross(TXmlNode* node)
         auto itemText = [](TXmlNode* item) {
             TXmlNode* content = item->FirstChild();
             if (content == nullptr)
-                throw EConvertError(QStringLiteral("<%1> without content").arg(item->NodeName()));
+                throw Exception(QStringLiteral("<%1> without content").arg(item->NodeName()));
             return content->NodeValue();
         };
         auto field = [this](const QString& name) -> TField* {
