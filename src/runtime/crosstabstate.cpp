@@ -60,7 +60,7 @@ void TCrossGrid::SetSize(int cols, int rows)
 
 const Value& TCrossGrid::Cells(int col, int row) const
 {
-    static const Value empty;
+    static const Value empty = Value();
     if (col < 0 || row < 0 || col >= FCols || row >= FRows)
         return empty;
     return FCells[size_t(row) * size_t(FCols) + size_t(col)];
