@@ -6,6 +6,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace Tarquil {
@@ -144,7 +145,15 @@ void TCrossTabState::AddRowKey(const QString& key, const QStringList& levels, co
 
 bool TCrossTabState::TooLarge() const
 {
-    return (qint64(CX.Count()) + 1 + yTitle) * (qint64(CY.Count()) + 1 + xTitle) > MaxCells;
+    // With "TOTAL"; every table is padded to crRow by crCol cells. In doubles: sizes from a document
+    // may overflow any integer product.
+    const double cols = double(CX.Count()) + 1, rows = double(CY.Count()) + 1;
+    const double limit = double(MaxCells);
+    if ((cols + yTitle) * (rows + xTitle) > limit)
+        return true;
+    const double rowBlocks = std::ceil(rows / double(crRow - xTitle));
+    const double colBlocks = std::ceil(cols / double(crCol - yTitle));
+    return rowBlocks * colBlocks * double(crRow) * double(crCol) > limit;
 }
 
 void TCrossTabState::Prepare()

@@ -50,7 +50,7 @@ struct TCrossRecord {
 // of row key i in columns 0 to yTitle - 1 and its sums from column yTitle on.
 struct TCrossTabState {
     static constexpr int MaxTitleParts = 100;
-    // The largest grid Prepare makes, in cells.
+    // The most cells Prepare makes and the tables write.
     static constexpr qint64 MaxCells = qint64(1) << 22;
 
     TStringList CX, CY;
@@ -77,7 +77,8 @@ struct TCrossTabState {
 
     // False when a table of crRow by crCol cells has no room for a value beside its titles.
     bool SizesFit() const { return crRow > xTitle && crCol > yTitle; }
-    // True when Prepare would make a grid of more than MaxCells cells.
+    // True when the grid Prepare would make, or the tables written from it, hold more than MaxCells
+    // cells. The sizes must fit.
     bool TooLarge() const;
     // Sorts the keys by the collation of the ANSI code page's locale, letter case ignored (row keys
     // level by level, so that a level's rows follow it directly), appends "TOTAL" to both, sizes the

@@ -469,8 +469,9 @@ TEST_P(CrossTabTest, WideTablesSplitIntoBlocks)
                        "<td align=\"right\"><p>&nbsp;</p></td>\r\n</tr>\r\n</table>\r\n</table>\r\n")));
 }
 
-// Sizes that leave no room for a value beside the titles, and a format that takes no number, are
-// refused with one message naming the element and its line; the report runs on to its end.
+// Sizes that leave no room for a value beside the titles or pad the tables past what a cross-tab
+// writes, and a format that takes no number, are refused with one message naming the element and its line;
+// the report runs on to its end.
 TEST_P(CrossTabTest, RefusedSizesAndFormatsWriteNoTables)
 {
     struct TCase {
@@ -484,6 +485,8 @@ TEST_P(CrossTabTest, RefusedSizesAndFormatsWriteNoTables)
             "cross: row 1 must be above the 1 title rows and col 5 above the 2 title columns (line 7)" },
         { "col not above the title columns", "row='5' col='2'", "",
             "cross: row 5 must be above the 1 title rows and col 2 above the 2 title columns (line 7)" },
+        { "tables too large to write", "row='100000000' col='5'", "",
+            "cross: the tables would hold more than 4194304 cells (line 7)" },
         { "a format for integers", "row='5' col='5'", " format='%d'",
             "cross: Format '%d' invalid or incompatible with argument (line 7)" },
     };

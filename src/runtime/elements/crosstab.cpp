@@ -151,8 +151,8 @@ void TCard::CrossTables()
         return;
     }
     if (cross.TooLarge()) {
-        refuse(QStringLiteral("%1 columns by %2 rows are more cells than a cross-tab holds")
-                   .arg(Decimal(cross.CX.Count()), Decimal(cross.CY.Count())));
+        refuse(QStringLiteral("the tables would hold more than %1 cells")
+                   .arg(Value(int64_t(TCrossTabState::MaxCells)).AsString()));
         return;
     }
     try {
