@@ -1,6 +1,7 @@
 #include "cardfixture.h"
 #include "controls/mydbgrids.h"
 #include "datafixture.h"
+#include "forms/MyPrgres.h"
 #include "forms/PreviewForm.h"
 #include "platform/db/bookmarklist.h"
 #include "platform/db/connection.h"
@@ -9,8 +10,10 @@
 #include "platform/rtl/currency.h"
 #include "runtime/crosstabstate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -426,6 +429,24 @@ TEST_P(CrossTabTest, SelectedGridRowsOnly)
     EXPECT_EQ(
         GridImage(card->CrossTab), Lines({ "|Feb|Jan|TOTAL", "Admin||5|5", "Sales|4||4", "TOTAL|4|5|9" }));
     q->SetGrid(nullptr);
+}
+
+// The record dialog's Cancel stops the report after the current record: the cross-tab holds the
+// records read until then.
+TEST_P(CrossTabTest, CancelInTheRecordDialogKeepsTheRecordsRead)
+{
+    Probe = [this] {
+        if (DataSet(QStringLiteral("q"))->RecNo() != 2)
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TMyDlg*>(window))
+                dialog->CancelButton()->click();
+    };
+    TCard* card
+        = Parse(Report(QStringLiteral("<cross row='20' col='20'><x><i>q.mon</i></x><y><i>q.dept</i></y>"
+                                      "<z><i name='qty'>0</i></z></cross><![CDATA[$(probe)]]>"),
+            QStringLiteral("dataset='q' dialog='dept'")));
+    EXPECT_EQ(GridImage(card->CrossTab), Lines({ "|Feb|Jan|TOTAL", "Sales|4|3|7", "TOTAL|4|3|7" }));
 }
 
 // The tables, exactly: a block of rows split into column blocks of `col` - yTitle value columns, the
