@@ -224,20 +224,25 @@ void TCrossTabState::Replay(const std::function<void(const QString& key)>& missi
 {
     const int totalCol = CX.Count() - 1;
     const int totalRow = CY.Count() - 1;
+    std::vector<int> rows;
     for (const TCrossRecord& record : Records) {
+        // A key that is not there leaves every cell of the record as it is.
         const int col = record.HasColumn ? ColumnIndex(record.Column) : 0;
         if (col < 0) {
             if (missing)
                 missing(record.Column);
             continue;
         }
-        for (const QString& key : record.Rows) {
-            const int row = RowIndex(key);
-            if (row < 0) {
-                if (missing)
-                    missing(key);
-                continue;
-            }
+        rows.clear();
+        for (const QString& key : record.Rows)
+            rows.push_back(RowIndex(key));
+        const auto lost = std::find(rows.begin(), rows.end(), -1);
+        if (lost != rows.end()) {
+            if (missing)
+                missing(record.Rows[lost - rows.begin()]);
+            continue;
+        }
+        for (const int row : rows) {
             AddToCrossCell(col, row, record.Amount);
             AddToCrossCell(totalCol, row, record.Amount);
         }

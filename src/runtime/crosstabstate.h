@@ -85,8 +85,8 @@ struct TCrossTabState {
     // grid, writes its titles and raises Level.
     void Prepare();
     // Adds each record's value into its cells: of its column and of its column "TOTAL" in each of its
-    // rows, and, once per record, of its column and of the grand total in the row "TOTAL". A key that
-    // was not collected touches no cell and is handed to `missing`.
+    // rows, and, once per record, of its column and of the grand total in the row "TOTAL". A record
+    // with a key that was not collected touches no cell; the key is handed to `missing`.
     void Replay(const std::function<void(const QString& key)>& missing);
     // AddToCrossCell: adds into cell (yTitle + col, xTitle + row). Integers of every width sum as
     // integers, floating values (single, double, currency, BCD) as doubles (an integer cell that takes

@@ -137,12 +137,15 @@ TEST(CrossTabStateTest, PrepareSortsTheKeysLevelByLevelAndTitlesTheGrid)
     EXPECT_EQ(cross.CY.Count(), 9);
 }
 
-// A record whose key was not collected touches no cell and is reported.
+// A record whose key was not collected touches no cell and is reported. A key "Total" is a column
+// of its own beside the totals.
 TEST(CrossTabStateTest, AKeyNotCollectedTouchesNoCell)
 {
     TCrossTabState cross;
     cross.Begin();
     cross.AddColumnKey(QStringLiteral("a"));
+    cross.AddColumnKey(QStringLiteral("Total"));
+    cross.Records.push_back({ true, QStringLiteral("total"), { QStringLiteral("r") }, Value(int32_t(8)) });
     cross.AddRowKey(QStringLiteral("r"), { QStringLiteral("r") }, { QStringLiteral("r") });
     cross.Records.push_back({ true, QStringLiteral("nosuch"), { QStringLiteral("r") }, Value(int32_t(1)) });
     cross.Records.push_back({ true, QStringLiteral("A"), { QStringLiteral("nosuch") }, Value(int32_t(2)) });
@@ -151,7 +154,7 @@ TEST(CrossTabStateTest, AKeyNotCollectedTouchesNoCell)
     QStringList missing;
     cross.Replay([&](const QString& key) { missing.append(key); });
     EXPECT_EQ(missing, QStringList({ QStringLiteral("nosuch"), QStringLiteral("nosuch") }));
-    EXPECT_EQ(GridImage(cross), Lines({ "|a|TOTAL", "r|4|4", "TOTAL|6|6" }));
+    EXPECT_EQ(GridImage(cross), Lines({ "|a|Total|TOTAL", "r|4|8|12", "TOTAL|4|8|12" }));
 }
 
 // Without `format` a sum is its plain text; with one it is formatted as a floating-point number.
