@@ -62,4 +62,46 @@ std::vector<TImportState::TPending> TImportState::TakeAllPending()
     return pending;
 }
 
+namespace {
+
+// True while `now` is the very list `then` was copied from.
+template <class T> bool SameList(const QList<T>& now, const QList<T>& then)
+{
+    return now.size() == then.size() && now.constData() == then.constData();
+}
+
+} // namespace
+
+const std::vector<TImportItem>* TImportState::KnownItems(const TXmlNode* node) const
+{
+    for (const TKnownItems& known : FKnownItems) {
+        if (known.Node != node)
+            continue;
+        if (!SameList(node->ChildNodes(), known.Children))
+            return nullptr;
+        for (size_t i = 0; i < known.ItemNodes.size(); ++i)
+            if (!SameList(known.ItemNodes[i]->Attributes(), known.Attributes[i]))
+                return nullptr;
+        return &known.Items;
+    }
+    return nullptr;
+}
+
+void TImportState::KeepItems(const TXmlNode* node, std::vector<TImportItem> items)
+{
+    TKnownItems known;
+    known.Node = node;
+    known.Children = node->ChildNodes();
+    for (const TXmlNode* child : known.Children)
+        if (child->IsElement() && child->NodeName() == QLatin1String("item")) {
+            known.ItemNodes.push_back(child);
+            known.Attributes.push_back(child->Attributes());
+        }
+    known.Items = std::move(items);
+    std::erase_if(FKnownItems, [node](const TKnownItems& entry) { return entry.Node == node; });
+    if (FKnownItems.size() >= MaxKnownItems)
+        FKnownItems.erase(FKnownItems.begin());
+    FKnownItems.push_back(std::move(known));
+}
+
 } // namespace Tarquil
