@@ -4,6 +4,7 @@
 #include "platform/rtl/exceptions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Tarquil {
 
@@ -92,7 +93,7 @@ void TImportState::KeepItems(const TXmlNode* node, std::vector<TImportItem> item
     TKnownItems known;
     known.Node = node;
     known.Children = node->ChildNodes();
-    for (const TXmlNode* child : known.Children)
+    for (const TXmlNode* child : std::as_const(known.Children))
         if (child->IsElement() && child->NodeName() == QLatin1String("item")) {
             known.ItemNodes.push_back(child);
             known.Attributes.push_back(child->Attributes());
