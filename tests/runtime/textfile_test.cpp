@@ -48,6 +48,9 @@ TEST(TextFileRoutines, NumericTextAndDatesOfTheRepublicOfChina)
         { "letters", "99ab05", "00/00/00" },
         { "a numeric text that is no number", "..0105", "00/00/00" },
         { "other lengths read as YYMMDD", "99010", "2010/01/0" },
+        { "signed parts read as integers", "-1-1-5", "1910/-1/-5" },
+        { "a sign after digits", "1-0105", "00/00/00" },
+        { "a day that is a sign", "9901-", "00/00/00" },
         { "empty", "", "00/00/00" },
     };
     for (const auto& c : dates)

@@ -322,7 +322,9 @@ void WriteFields(TDataSet* dataSet, const std::vector<TLineField>& values)
 
 } // namespace
 
-bool TCard::IsNumericText(const QString& text)
+namespace {
+
+bool IsNumericView(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -332,21 +334,54 @@ bool TCard::IsNumericText(const QString& text)
     return true;
 }
 
+// A numeric text (IsNumericView) that is an integer as StrToInt reads one: an optional "-", then
+// digits. Only short texts come here, so the value cannot overflow.
+bool ShortInteger(QStringView text, int& value)
+{
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text = text.mid(1);
+    if (text.isEmpty())
+        return false;
+    value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
+bool TCard::IsNumericText(const QString& text)
+{
+    return IsNumericView(text);
+}
+
 QString TCard::ConvertRocDate(const QString& text)
 {
     static const QString none = QStringLiteral("00/00/00");
-    const QString date = text.trimmed();
+    const QStringView date = QStringView(text).trimmed();
     // Years before 100 of the calendar have two digits, later ones three.
     const int yearDigits = date.size() == 7 ? 3 : 2;
-    const QString year = date.left(yearDigits);
-    const QString month = date.mid(yearDigits, 2);
-    const QString day = date.mid(yearDigits + 2, 2);
-    if (!IsNumericText(year) || !IsNumericText(month) || !IsNumericText(day))
+    const QStringView year = date.left(yearDigits);
+    const QStringView month = date.mid(yearDigits, 2);
+    const QStringView day = date.mid(yearDigits + 2, 2);
+    if (!IsNumericView(year) || !IsNumericView(month) || !IsNumericView(day))
         return none;
-    int32_t yearNumber = 0, dayNumber = 0;
-    if (!TryStrToInt(year, yearNumber) || !TryStrToInt(day, dayNumber) || dayNumber > 31)
+    int yearNumber = 0, dayNumber = 0;
+    if (!ShortInteger(year, yearNumber) || !ShortInteger(day, dayNumber) || dayNumber > 31)
         return none;
-    return QString::number(yearNumber + 1911) + u'/' + month + u'/' + day;
+    QString result = QString::number(yearNumber + 1911);
+    result.reserve(result.size() + 6);
+    result += u'/';
+    result += month;
+    result += u'/';
+    result += day;
+    return result;
 }
 
 QString TCard::ReplaceAt(const QString& line, const QString& text, int pos)
