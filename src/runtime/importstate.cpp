@@ -1,6 +1,8 @@
 #include "importstate.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
 
 #include <algorithm>
@@ -73,9 +75,9 @@ template <class T> bool SameList(const QList<T>& now, const QList<T>& then)
 
 } // namespace
 
-const std::vector<TImportItem>* TImportState::KnownItems(const TXmlNode* node) const
+TImportState::TKnownItems* TImportState::KnownItems(const TXmlNode* node)
 {
-    for (const TKnownItems& known : FKnownItems) {
+    for (TKnownItems& known : FKnownItems) {
         if (known.Node != node)
             continue;
         if (!SameList(node->ChildNodes(), known.Children))
@@ -83,9 +85,32 @@ const std::vector<TImportItem>* TImportState::KnownItems(const TXmlNode* node) c
         for (size_t i = 0; i < known.ItemNodes.size(); ++i)
             if (!SameList(known.ItemNodes[i]->Attributes(), known.Attributes[i]))
                 return nullptr;
-        return &known.Items;
+        return &known;
     }
     return nullptr;
+}
+
+const std::vector<TField*>& TImportState::TKnownItems::FieldsIn(const TDataSet* dataSet)
+{
+    // FindField's answer depends on the fields and their names alone.
+    const int count = dataSet->FieldCount();
+    bool same = Fields.size() == Items.size() && AmongFields.size() == size_t(count);
+    for (int i = 0; same && i < count; ++i) {
+        const TField* field = dataSet->Fields(i);
+        same = AmongFields[size_t(i)] == field && AmongNames[i] == field->FieldName();
+    }
+    if (same)
+        return Fields;
+    AmongFields.clear();
+    AmongNames.clear();
+    for (int i = 0; i < count; ++i) {
+        AmongFields.push_back(dataSet->Fields(i));
+        AmongNames << dataSet->Fields(i)->FieldName();
+    }
+    Fields.clear();
+    for (const TImportItem& item : Items)
+        Fields.push_back(dataSet->FindField(item.Field));
+    return Fields;
 }
 
 void TImportState::KeepItems(const TXmlNode* node, std::vector<TImportItem> items)

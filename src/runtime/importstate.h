@@ -12,6 +12,8 @@ namespace Tarquil {
 
 class Exception;
 class TConnection;
+class TDataSet;
+class TField;
 
 // One `item` of an `import` element, as its attributes read.
 struct TImportItem {
@@ -60,19 +62,29 @@ public:
     // Every pending record, forgotten here.
     std::vector<TPending> TakeAllPending();
 
-    // The items of `node`, read before and unchanged since; nullptr when they are to be read.
-    const std::vector<TImportItem>* KnownItems(const TXmlNode* node) const;
-    // Keeps the items read from `node`, all of whose attributes stood as written.
-    void KeepItems(const TXmlNode* node, std::vector<TImportItem> items);
+    class TKnownItems {
+    public:
+        std::vector<TImportItem> Items;
+        // The field of `dataSet` each item names (FindField; nullptr where there is none), found
+        // again whenever the dataset's fields or their names differ from those they were found in.
+        const std::vector<TField*>& FieldsIn(const TDataSet* dataSet);
 
-private:
-    struct TKnownItems {
+    private:
+        friend class TImportState;
         const TXmlNode* Node = nullptr;
         QList<TXmlNode*> Children;
         std::vector<const TXmlNode*> ItemNodes; // the children that are `item` elements
         std::vector<QList<TXmlAttribute>> Attributes; // of each of them
-        std::vector<TImportItem> Items;
+        std::vector<const TField*> AmongFields; // the dataset's fields the items were found in
+        QStringList AmongNames; // and their names then
+        std::vector<TField*> Fields;
     };
+    // The items of `node`, read before and unchanged since; nullptr when they are to be read.
+    TKnownItems* KnownItems(const TXmlNode* node);
+    // Keeps the items read from `node`, all of whose attributes stood as written.
+    void KeepItems(const TXmlNode* node, std::vector<TImportItem> items);
+
+private:
     static constexpr size_t MaxKnownItems = 16;
     std::vector<TKnownItems> FKnownItems;
 

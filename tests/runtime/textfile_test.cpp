@@ -459,6 +459,38 @@ TEST_P(TextFileTest, ItemsFollowTheirAttributesLineByLine)
         EXPECT_EQ(Rows("stock"), c.Rows);
     }
 
+    // The dataset opened on another table between lines, its fields in another order.
+    Exec(QStringLiteral("DELETE FROM %1").arg(Table("stock")));
+    Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table("stock2")));
+    Exec(QStringLiteral("CREATE TABLE %1 (qty INTEGER, name VARCHAR(40), code VARCHAR(10) PRIMARY KEY)")
+             .arg(Table("stock2")));
+    Card("four.txt", "io='I'", "stock",
+        QStringLiteral("<import><item field='code' pos='1' size='4'/><item field='name' pos='5' size='3'/>"
+                       "<item field='qty' pos='14' size='5'/></import>"));
+    int imported = 0;
+    Probe = [&] {
+        if (++imported != 2)
+            return;
+        auto* table = qobject_cast<TTable*>(FCard->GetTable(QStringLiteral("t")));
+        table->CheckBrowseMode();
+        table->Close();
+        table->SetTableName(Table("stock2"));
+        table->Open();
+    };
+    FCard->Run(nullptr);
+    Probe = nullptr;
+    EXPECT_EQ(Rows("stock"), QStringList({ "A001|abc|42|-|-|-|-", "B002|def|1234|-|-|-|-" }));
+    QSqlQuery moved(FConnection->Database());
+    ASSERT_TRUE(
+        moved.exec(QStringLiteral("SELECT code, name, qty FROM %1 ORDER BY code").arg(Table("stock2"))));
+    QStringList movedRows;
+    while (moved.next())
+        movedRows << QStringLiteral("%1|%2|%3")
+                         .arg(
+                             moved.value(0).toString(), moved.value(1).toString(), moved.value(2).toString());
+    EXPECT_EQ(movedRows, QStringList({ "C003|ghi|7", "D004|jkl|8" }));
+    Exec(QStringLiteral("DROP TABLE %1").arg(Table("stock2")));
+
     // An item's own "yy" names the source line of what its later lines report.
     Exec(QStringLiteral("DELETE FROM %1").arg(Table("stock")));
     Card("four.txt", "io='I'", "stock",

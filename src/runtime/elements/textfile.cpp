@@ -493,7 +493,7 @@ void TCard::_import(TXmlNode* node)
                            const QString& message) { return ImportFailure(lineNumber, sourceLine, message); };
 
     // The fields of the line; false when the item is refused.
-    const auto take = [&](const TItem& item) {
+    const auto take = [&](const TItem& item, TField* field) {
         if (item.Pos < 1) {
             ReportError(FZib->AtLine(QStringLiteral("import: item \"%1\" has pos %2; positions start at 1")
                                          .arg(item.Field)
@@ -501,7 +501,6 @@ void TCard::_import(TXmlNode* node)
             RunState.IsExit = true;
             return false;
         }
-        TField* field = dataSet->FindField(item.Field);
         if (field == nullptr)
             return true;
         const TFieldGroup group = GroupOf(field);
@@ -517,11 +516,13 @@ void TCard::_import(TXmlNode* node)
     };
     bool refused = false;
     InContext(where, [&] {
-        if (const std::vector<TItem>* known = Import.KnownItems(node)) {
-            for (const TItem& item : *known) {
+        if (TImportState::TKnownItems* known = Import.KnownItems(node)) {
+            const std::vector<TField*>& fields = known->FieldsIn(dataSet);
+            for (size_t i = 0; i < known->Items.size(); ++i) {
+                const TItem& item = known->Items[i];
                 if (item.HasLine)
                     FZib->SetCurrentLine(item.Line);
-                if (!take(item)) {
+                if (!take(item, fields[i])) {
                     refused = true;
                     return;
                 }
@@ -536,7 +537,7 @@ void TCard::_import(TXmlNode* node)
                 continue;
             TItem item;
             plain = ReadItem(*this, child, item) && plain;
-            if (!take(item)) {
+            if (!take(item, item.Pos < 1 ? nullptr : dataSet->FindField(item.Field))) {
                 refused = true;
                 return;
             }
