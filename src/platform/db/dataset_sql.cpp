@@ -188,11 +188,13 @@ QString DecimalText(Currency value)
     return QString(reinterpret_cast<const QChar*>(start), end - start);
 }
 
-// "yyyy-MM-dd" of a date of the years 1 to 9999, without the locale's formatter.
+// "yyyy-MM-dd", without the locale's formatter.
 QString IsoDayText(const QDate& date)
 {
     int year = 0, month = 0, day = 0;
     date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
     char16_t text[10];
     PutDigits(text + 4, uint64_t(year), 4);
     text[4] = u'-';
@@ -949,9 +951,7 @@ QVariant TDataSet::BindValue(int column, const Value& value) const
         if (sqlite) {
             if (type == ftTime)
                 return IsoTimeText(time);
-            const QString day = date.year() >= 1 && date.year() <= 9999
-                ? IsoDayText(date)
-                : date.toString(QStringLiteral("yyyy-MM-dd"));
+            const QString day = IsoDayText(date);
             if (type == ftDate)
                 return day;
             return day + u' ' + IsoTimeText(time);

@@ -505,7 +505,7 @@ void TCard::_import(TXmlNode* node)
             return true;
         const TFieldGroup group = GroupOf(field);
         QString text = line.Cut(int64_t(item.Pos) - 1, item.Size);
-        if (IsNumberGroup(group) && (text.trimmed().isEmpty() || text.contains(u'*')))
+        if (IsNumberGroup(group) && (QStringView(text).trimmed().isEmpty() || text.contains(u'*')))
             text = group == TFieldGroup::Integer ? QStringLiteral("0") : QStringLiteral("0.0");
         if (!item.Format.isEmpty())
             text = FormatPicture(text,
