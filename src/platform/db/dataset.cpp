@@ -127,6 +127,8 @@ void TDataSet::DataEvent(TDataEvent event, TField* field)
             FEnableEvent = deLayoutChange;
         return;
     }
+    if (FDataSources.empty())
+        return;
     // Sources may go away inside a handler: walk a copy of weak handles.
     const std::vector<QPointer<TDataSource>> sources = FDataSources;
     for (const QPointer<TDataSource>& source : sources)
@@ -245,6 +247,7 @@ void TDataSet::CloseCursor()
         std::vector<TField*> fields;
         fields.swap(FFields);
         FDefaultFields = false;
+        FHasCalcFields = false;
         for (TField* field : fields) {
             field->FDataSet = nullptr;
             delete field;
@@ -356,11 +359,19 @@ void TDataSet::AddField(TField* field)
 {
     CheckInactive();
     FFields.push_back(field);
+    CountCalcFields();
 }
 
 void TDataSet::RemoveField(TField* field)
 {
     std::erase(FFields, field);
+    CountCalcFields();
+}
+
+void TDataSet::CountCalcFields()
+{
+    FHasCalcFields = std::any_of(
+        FFields.begin(), FFields.end(), [](const TField* field) { return field->FieldKind() != fkData; });
 }
 
 void TDataSet::BindFields()
@@ -735,10 +746,7 @@ void TDataSet::CheckBrowseMode()
 
 void TDataSet::CalculateFields()
 {
-    bool anyCalculated = false;
-    for (TField* field : FFields)
-        anyCalculated = anyCalculated || field->FieldKind() != fkData;
-    if (!anyCalculated) {
+    if (!FHasCalcFields) {
         FCalcValues.clear();
         return;
     }

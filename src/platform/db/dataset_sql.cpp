@@ -781,56 +781,6 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
     return true;
 }
 
-Value TDataSet::CellValue(int column, int row) const
-{
-    if (FCache.IsNull(column, row))
-        return Value::Null();
-    const TFieldType type = FFieldDefs.ItemsRef()[size_t(column)].DataType;
-    auto integer = [](int64_t v, VarKind kind, int64_t low, int64_t high) {
-        return v >= low && v <= high ? Value::FromInteger(v, kind) : Value::FromInteger(v, varInt64);
-    };
-    switch (type) {
-    case ftString:
-    case ftWideString:
-    case ftMemo:
-    case ftWideMemo:
-        return Value(FCache.Text(column, row).toString());
-    case ftBlob:
-    case ftGraphic:
-        return Value::FromText(QString::fromLatin1(FCache.Bytes(column, row)), varString);
-    case ftSmallint:
-        return integer(FCache.Int(column, row), varSmallint, -32768, 32767);
-    case ftWord:
-        return integer(FCache.Int(column, row), varWord, 0, 65535);
-    case ftInteger: {
-        const int64_t v = FCache.Int(column, row);
-        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
-            return Value(int32_t(v));
-        return Value(v);
-    }
-    case ftLargeint:
-        return Value(FCache.Int(column, row));
-    case ftCurrency:
-    case ftBCD:
-        return Value::FromCurrency(Currency::FromRaw(FCache.Int(column, row)));
-    case ftBoolean:
-        return Value(FCache.Int(column, row) != 0);
-    case ftFloat:
-        return Value(FCache.Real(column, row));
-    case ftFMTBcd:
-        return Value::FromFloat(FCache.Real(column, row), varFMTBcd);
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        return Value::FromDate(FCache.Real(column, row));
-    case ftTimeStamp:
-        return Value::FromFloat(FCache.Real(column, row), varSQLTimeStamp);
-    case ftUnknown:
-        break;
-    }
-    return Value::Null();
-}
-
 void TDataSet::StoreCell(int column, int row, const Value& value)
 {
     if (value.IsNull() || value.IsEmpty()) {

@@ -219,19 +219,6 @@ void TRecordCache::RemoveRow(int row)
     --FRows;
 }
 
-TCellText TRecordCache::Text(int column, int row) const
-{
-    const Column& c = FColumns[column];
-    const uint32_t length = c.Lengths[row];
-    if (length == 0)
-        return TCellText();
-    const uint32_t address = c.Addresses[row];
-    const char* data = c.Blocks[address >> BlockShift].Data.get() + (address & (MaxBlockSize - 1));
-    if (length & WideFlag)
-        return TCellText(QStringView(reinterpret_cast<const char16_t*>(data), qsizetype(length & ~WideFlag)));
-    return TCellText(QLatin1StringView(data, qsizetype(length)));
-}
-
 void TRecordCache::SetNull(int column, int row)
 {
     Column& c = FColumns[column];
@@ -352,8 +339,7 @@ void TRecordCache::Compact(Column& c)
             continue;
         const bool wide = length & WideFlag;
         const size_t bytes = wide ? size_t(length & ~WideFlag) * 2 : length;
-        const uint32_t from = c.Addresses[row];
-        const char* data = blocks[from >> BlockShift].Data.get() + (from & (MaxBlockSize - 1));
+        const char* data = At(blocks, c.Addresses[row]);
         uint32_t address = 0;
         std::memcpy(TextSpace(c, bytes, wide ? 2 : 1, address), data, bytes);
         c.Addresses[row] = address;
@@ -380,8 +366,7 @@ int TRecordCache::FindText(int column, QStringView text, int from, Qt::CaseSensi
             continue;
         if (length == 0)
             return row;
-        const uint32_t address = c.Addresses[row];
-        const char* data = c.Blocks[address >> BlockShift].Data.get() + (address & (MaxBlockSize - 1));
+        const char* data = At(c.Blocks, c.Addresses[row]);
         if (stored & WideFlag) {
             const QStringView cell(
                 reinterpret_cast<const char16_t*>(data), qsizetype(partial ? length : cellLength));
