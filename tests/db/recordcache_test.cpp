@@ -119,7 +119,9 @@ TEST(RecordCache, FindTextComparesLatin1AndWideCellsAlike)
         { "apple", Qt::CaseInsensitive, false, 0, 0 }, { "ÄPPLE", Qt::CaseInsensitive, false, 0, 1 },
         { "äpple", Qt::CaseSensitive, false, 0, 1 }, { "台北", Qt::CaseSensitive, false, 0, 2 },
         { "台北", Qt::CaseSensitive, true, 3, 4 }, { "apple", Qt::CaseSensitive, true, 0, 3 },
-        { "APPLE", Qt::CaseInsensitive, true, 1, 3 },
+        { "APPLE", Qt::CaseInsensitive, true, 1, 3 }, { "Ample", Qt::CaseSensitive, false, 0, -1 },
+        { "apple pi", Qt::CaseSensitive, true, 0, 3 }, { "A", Qt::CaseSensitive, true, 0, 0 },
+        { "apple pig", Qt::CaseSensitive, false, 0, -1 },
         { "", Qt::CaseSensitive, false, 0, -1 }, // the null row 5 never matches
     };
     for (const auto& c : cases)

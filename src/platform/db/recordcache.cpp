@@ -373,7 +373,10 @@ int TRecordCache::FindText(int column, QStringView text, int from, Qt::CaseSensi
             if (exact ? cell == text : cell.compare(text, Qt::CaseInsensitive) == 0)
                 return row;
         } else if (exact) {
-            if (keyLatin1 && std::memcmp(data, key.constData(), length) == 0)
+            // Keys often share a prefix with most cells (codes, numbered names): the last byte
+            // rejects them before the comparison call.
+            if (keyLatin1 && data[length - 1] == key[length - 1]
+                && std::memcmp(data, key.constData(), length) == 0)
                 return row;
         } else {
             const QLatin1StringView cell(data, qsizetype(partial ? length : cellLength));
