@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <functional>
 
 namespace Tarquil::Test {
@@ -746,6 +747,56 @@ TEST_P(DataSetTest, BlobBytesAndFiles)
     t->Edit();
     EXPECT_THROW(pic->LoadFromFile(dir.filePath(QStringLiteral("missing.bin"))), EDatabaseError);
     t->Cancel();
+}
+
+// SQLite holds dates as texts: the common "yyyy-MM-dd" and every other form the reader takes read
+// alike, and a text that is no date reads as null.
+TEST(SqliteDates, DateTextsReadAsDaysOrNull)
+{
+    QTemporaryDir dir;
+    auto connection = ConnectSqlite(dir.filePath(QStringLiteral("dates.db")));
+    connection->ExecDirect(QStringLiteral("CREATE TABLE d (id INTEGER PRIMARY KEY, day DATE)"));
+    const QDate zero(1899, 12, 30);
+    const struct {
+        const char* Text;
+        double Days; // NaN: null
+    } cases[] = {
+        { "2024-03-05", double(zero.daysTo(QDate(2024, 3, 5))) },
+        { "2024-02-29", double(zero.daysTo(QDate(2024, 2, 29))) },
+        { "2023-02-29", NAN },
+        { "2024-13-01", NAN },
+        { "2024-00-10", NAN },
+        { "2024-01-0x", NAN },
+        { "0000-01-01", NAN },
+        { "2024-1-05", NAN },
+        { "0001-01-01", double(zero.daysTo(QDate(1, 1, 1))) },
+        { "9999-12-31", double(zero.daysTo(QDate(9999, 12, 31))) },
+        { "1899-12-30", 0 },
+        { "1899-12-29", -1 },
+        { "1900-03-01", 61 },
+        { " 2024-01-05", double(zero.daysTo(QDate(2024, 1, 5))) },
+        { "2024-01-05 12:00", double(zero.daysTo(QDate(2024, 1, 5))) + 0.5 },
+        { "2024/01/05", NAN },
+    };
+    QStringList rows;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        rows << QStringLiteral("(%1, '%2')").arg(i).arg(QLatin1String(cases[i].Text));
+    connection->ExecDirect(QStringLiteral("INSERT INTO d VALUES ") + rows.join(u','));
+    TTable table;
+    table.SetConnection(connection.get());
+    table.SetTableName(QStringLiteral("d"));
+    table.Open();
+    for (const auto& c : cases) {
+        ASSERT_FALSE(table.Eof());
+        const Value value = table.FieldByName(QStringLiteral("day"))->Value();
+        if (std::isnan(c.Days)) {
+            EXPECT_TRUE(value.IsNull()) << c.Text;
+        } else {
+            EXPECT_EQ(value.Kind(), varDate) << c.Text;
+            EXPECT_EQ(value.RawDouble(), c.Days) << c.Text;
+        }
+        table.Next();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

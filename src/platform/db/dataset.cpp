@@ -89,22 +89,6 @@ TConnection* TDataSet::RequireConnection() const
     return FConnection;
 }
 
-void TDataSet::Fire(const TDataSetNotifyEvent& event)
-{
-    if (event)
-        event(this);
-}
-
-void TDataSet::DoBeforeScroll()
-{
-    Fire(BeforeScroll);
-}
-
-void TDataSet::DoAfterScroll()
-{
-    Fire(AfterScroll);
-}
-
 void TDataSet::SetState(TDataSetState state)
 {
     if (FState == state)
@@ -471,8 +455,9 @@ void TDataSet::Last()
 
 int TDataSet::MoveBy(int distance)
 {
-    CheckActive();
-    CheckBrowseMode();
+    // Browsing with nothing attached, CheckBrowseMode has nothing to do: a walk skips it.
+    if (FState != dsBrowse || !FDataSources.empty())
+        CheckBrowseMode();
     if (distance == 0 || (distance > 0 && FEof) || (distance < 0 && FBof))
         return 0;
     FBof = FEof = false;
@@ -493,8 +478,10 @@ int TDataSet::MoveBy(int distance)
     const int moved = target - position;
     FCurrent = target >= 0 ? RowAt(target) : -1;
     if (moved != 0) {
-        CalculateFields();
-        DataEvent(deDataSetScroll);
+        if (FHasCalcFields || !FCalcValues.empty())
+            CalculateFields();
+        if (!FDataSources.empty() || FDisableCount > 0)
+            DataEvent(deDataSetScroll);
     }
     DoAfterScroll();
     return moved;

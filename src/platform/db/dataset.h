@@ -286,9 +286,13 @@ private:
     std::vector<std::unique_ptr<TLookupIndex>> FIndexes;
 
     void SetState(TDataSetState state);
-    void DoBeforeScroll();
-    void DoAfterScroll();
-    void Fire(const TDataSetNotifyEvent& event);
+    void DoBeforeScroll() { Fire(BeforeScroll); }
+    void DoAfterScroll() { Fire(AfterScroll); }
+    void Fire(const TDataSetNotifyEvent& event)
+    {
+        if (event)
+            event(this);
+    }
     void OpenCursor();
     void CloseCursor();
     void BindFields();

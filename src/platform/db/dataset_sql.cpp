@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "field.h"
+#include "platform/rtl/datetimetext.h"
 #include "platform/rtl/exceptions.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QtCore/qstringalgorithms.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
@@ -630,12 +632,48 @@ QStringView SqliteText16(sqlite3_stmt* stmt, int column)
     return QStringView(text, sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(char16_t)));
 }
 
+// Whether bytes are ASCII, eight at a time: a fetch asks it of every short text.
+bool IsAscii(const char* data, qsizetype size)
+{
+    uint64_t high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= uint8_t(data[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
 // A SQLite text cell's UTF-8 bytes when they are ASCII: Latin-1 as they stand.
 bool SqliteAscii(sqlite3_stmt* stmt, int column, QLatin1StringView& text)
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     text = QLatin1StringView(bytes, sqlite3_column_bytes(stmt, column));
-    return QtPrivate::isAscii(text);
+    return IsAscii(text.data(), text.size());
+}
+
+// The common date text "yyyy-MM-dd" read from its bytes; false for anything else (ParseIsoDays
+// then decides).
+bool ParseIsoDate(QLatin1StringView text, double& days)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    const char* p = text.data();
+    int parts[3] = { 0, 0, 0 };
+    int part = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        parts[part] = parts[part] * 10 + (p[i] - '0');
+    }
+    return TryEncodeDate(parts[0], parts[1], parts[2], days);
 }
 
 // A SQLite text cell as UTF-16, widened in `buffer` when it is ASCII; valid until the next read of
@@ -760,7 +798,9 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
             case TFetch::Date:
                 if (type == SQLITE_TEXT) {
                     double days = 0;
-                    if (ParseIsoDays(SqliteText(stmt, c, buffer), days)) {
+                    QLatin1StringView ascii;
+                    if ((SqliteAscii(stmt, c, ascii) && ParseIsoDate(ascii, days))
+                        || ParseIsoDays(SqliteText(stmt, c, buffer), days)) {
                         FCache.AppendReal(c, days);
                         continue;
                     }

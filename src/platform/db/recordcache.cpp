@@ -147,9 +147,9 @@ void TRecordCache::AppendNull(int column)
     }
 }
 
-void TRecordCache::AppendText(int column, QLatin1StringView text)
+// AppendText's way when the text is empty or does not fit the column's last block.
+void TRecordCache::AppendTextToNewBlock(Column& c, QLatin1StringView text)
 {
-    Column& c = FColumns[column];
     c.Null.push_back(false);
     const size_t length = size_t(text.size());
     if (length == 0) {

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -99,13 +100,31 @@ public:
         c.Reals.push_back(value);
     }
     // `text` must be Latin-1 (ASCII read from a UTF-8 source is).
-    void AppendText(int column, QLatin1StringView text);
+    void AppendText(int column, QLatin1StringView text)
+    {
+        Column& c = FColumns[column];
+        const size_t length = size_t(text.size());
+        if (length > 0 && !c.Blocks.empty()) {
+            Block& last = c.Blocks.back();
+            const uint32_t at = last.Used;
+            if (size_t(at) + length <= last.Size) {
+                std::memcpy(last.Data.get() + at, text.data(), length);
+                last.Used = at + uint32_t(length);
+                c.Held += length;
+                c.Null.push_back(false);
+                c.Addresses.push_back(uint32_t((c.Blocks.size() - 1) << BlockShift) | at);
+                c.Lengths.push_back(uint32_t(length));
+                return;
+            }
+        }
+        AppendTextToNewBlock(c, text);
+    }
     int InsertRow(int row);
     void RemoveRow(int row);
 
-    bool IsNull(int column, int row) const { return FColumns[column].Null[row]; }
-    int64_t Int(int column, int row) const { return FColumns[column].Ints[row]; }
-    double Real(int column, int row) const { return FColumns[column].Reals[row]; }
+    bool IsNull(int column, int row) const { return FColumns[size_t(column)].Null[size_t(row)]; }
+    int64_t Int(int column, int row) const { return FColumns[size_t(column)].Ints[size_t(row)]; }
+    double Real(int column, int row) const { return FColumns[size_t(column)].Reals[size_t(row)]; }
     TCellText Text(int column, int row) const
     {
         const Column& c = FColumns[column];
@@ -192,6 +211,7 @@ private:
     {
         return blocks[address >> BlockShift].Data.get() + (address & BlockMask);
     }
+    void AppendTextToNewBlock(Column& column, QLatin1StringView text);
     char* TextSpace(Column& column, size_t bytes, size_t align, uint32_t& address);
     void StoreText(Column& column, int row, const void* data, size_t length, bool wide);
     void Compact(Column& column);
