@@ -799,6 +799,44 @@ TEST(SqliteDates, DateTextsReadAsDaysOrNull)
     }
 }
 
+// The rows after the first are read straight from the statement: every cell, of whatever type
+// SQLite holds it in, reads as it does when the driver hands it over as the first row.
+TEST(SqliteFetch, LaterRowsReadAsTheFirstRowDoes)
+{
+    QTemporaryDir dir;
+    auto connection = ConnectSqlite(dir.filePath(QStringLiteral("cells.db")));
+    connection->ExecDirect(QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, n INTEGER, b BOOLEAN, m "
+                                          "DECIMAL(10,2), f REAL, t VARCHAR(20),"
+                                          " d DATE, at DATETIME, k CHAR(5), x BLOB)"));
+    connection->ExecDirect(QString::fromUtf8(
+        "INSERT INTO c VALUES (1, 1, 1, 1.5, 1.25, 'plain', '2024-03-05', '2024-03-05 10:30:00', 'ab', "
+        "x'00ff'),"
+        " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+        " (3, 'text', 'yes', 'many', 'some', 42, 45000, 45000.5, 'abc  ', 'bytes'),"
+        " (4, 2.5, 0, 7, 3, 'Zürich 台北', '2023-02-29', 'later', 'ü', 12),"
+        " (5, -9223372036854775808, 2, 0.125, -0.0, '', ' 2024-01-05', '2024-01-05T08:00', '', x''),"
+        " (6, 70000, -1, 12345678.9999, 1e300, 'x', '1899-12-30', '12:00', 'k', NULL)"));
+    TQuery all;
+    all.SetConnection(connection.get());
+    all.SetSQL(QStringLiteral("SELECT * FROM c ORDER BY id"));
+    all.Open();
+    for (int id = 1; id <= 6; ++id) {
+        TQuery one;
+        one.SetConnection(connection.get());
+        one.SetSQL(QStringLiteral("SELECT * FROM c WHERE id = %1").arg(id));
+        one.Open();
+        ASSERT_FALSE(all.Eof());
+        ASSERT_EQ(one.FieldCount(), all.FieldCount());
+        for (int f = 0; f < all.FieldCount(); ++f) {
+            const Value first = one.Fields(f)->Value();
+            const Value later = all.Fields(f)->Value();
+            EXPECT_TRUE(first.Identical(later))
+                << "row " << id << ", field " << f << ": kinds " << first.Kind() << " / " << later.Kind();
+        }
+        all.Next();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, DataSetTest, ::testing::Values(Backend::SQLite, Backend::MariaDb), BackendName);
 

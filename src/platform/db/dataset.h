@@ -361,8 +361,8 @@ private:
     void StoreVariant(int column, int row, const QVariant& value);
 };
 
-// Inline: field reads and searches call it once a cell.
-inline Value TDataSet::CellValue(int column, int row) const
+// Always inlined: field reads and searches call it once a cell, and a read is little more.
+[[gnu::always_inline]] inline Value TDataSet::CellValue(int column, int row) const
 {
     if (FCache.IsNull(column, row))
         return Value::Null();

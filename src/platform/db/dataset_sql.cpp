@@ -706,112 +706,114 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
     for (int c = 0; c < columns; ++c)
         if (SqliteVariant(stmt, c) != query.value(c))
             return false;
-    // How each column's common cells go to the cache; any other cell takes the driver's conversions.
-    enum class TFetch : uint8_t { Integer, Boolean, Currency, Float, Text, Date, Other };
-    std::vector<TFetch> fetch;
-    for (const TFieldDef& def : FFieldDefs.ItemsRef()) {
+    // The columns by how their common cells go to the cache; any other cell takes the driver's
+    // conversions. A row is read kind by kind, each kind's columns in a loop of its own: no
+    // dispatch per cell.
+    enum TFetch { Integer, Boolean, Currency, Float, Text, Date, Other, Kinds };
+    std::vector<int> byKind[Kinds];
+    for (int c = 0; c < columns; ++c) {
+        const TFieldDef& def = FFieldDefs.ItemsRef()[size_t(c)];
+        TFetch kind = Other;
         switch (def.DataType) {
         case ftSmallint:
         case ftInteger:
         case ftLargeint:
         case ftWord:
-            fetch.push_back(TFetch::Integer);
+            kind = Integer;
             break;
         case ftBoolean:
-            fetch.push_back(TFetch::Boolean);
+            kind = Boolean;
             break;
         case ftCurrency:
         case ftBCD:
-            fetch.push_back(TFetch::Currency);
+            kind = Currency;
             break;
         case ftFloat:
         case ftFMTBcd:
-            fetch.push_back(TFetch::Float);
+            kind = Float;
             break;
         case ftString:
         case ftWideString:
         case ftMemo:
         case ftWideMemo:
-            fetch.push_back(def.FixedChar ? TFetch::Other : TFetch::Text);
+            kind = def.FixedChar ? Other : Text;
             break;
         case ftDate:
         case ftTime:
         case ftDateTime:
         case ftTimeStamp:
-            fetch.push_back(TFetch::Date);
+            kind = Date;
             break;
         default:
-            fetch.push_back(TFetch::Other);
+            break;
         }
+        byKind[kind].push_back(c);
     }
     std::vector<char16_t> buffer;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
         const int row = FCache.BeginRow();
-        for (int c = 0; c < columns; ++c) {
-            const int type = sqlite3_column_type(stmt, c);
-            if (type == SQLITE_NULL) {
-                FCache.AppendNull(c);
-                continue;
-            }
-            switch (fetch[size_t(c)]) {
-            case TFetch::Integer:
-                if (type == SQLITE_INTEGER) {
-                    FCache.AppendInt(c, sqlite3_column_int64(stmt, c));
-                    continue;
-                }
-                break;
-            case TFetch::Boolean:
-                if (type == SQLITE_INTEGER) {
-                    FCache.AppendInt(c, sqlite3_column_int64(stmt, c) != 0);
-                    continue;
-                }
-                break;
-            case TFetch::Currency:
-                if (type == SQLITE_INTEGER) {
-                    FCache.AppendInt(c, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
-                    continue;
-                }
-                if (type == SQLITE_FLOAT) {
-                    FCache.AppendInt(c, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
-                    continue;
-                }
-                break;
-            case TFetch::Float:
-                if (type == SQLITE_FLOAT) {
-                    FCache.AppendReal(c, sqlite3_column_double(stmt, c));
-                    continue;
-                }
-                break;
-            case TFetch::Text:
-                if (type == SQLITE_TEXT) {
-                    QLatin1StringView ascii;
-                    if (SqliteAscii(stmt, c, ascii)) {
-                        FCache.AppendText(c, ascii);
-                    } else {
-                        FCache.AppendNull(c);
-                        FCache.SetText(c, row, SqliteText16(stmt, c));
-                    }
-                    continue;
-                }
-                break;
-            case TFetch::Date:
-                if (type == SQLITE_TEXT) {
-                    double days = 0;
-                    QLatin1StringView ascii;
-                    if ((SqliteAscii(stmt, c, ascii) && ParseIsoDate(ascii, days))
-                        || ParseIsoDays(SqliteText(stmt, c, buffer), days)) {
-                        FCache.AppendReal(c, days);
-                        continue;
-                    }
-                }
-                break;
-            case TFetch::Other:
-                break;
-            }
+        // A null cell, or one of another type than its kind's usual: the driver's way.
+        auto other = [&](int c, int type) {
             FCache.AppendNull(c);
-            StoreVariant(c, row, SqliteVariant(stmt, c));
+            if (type != SQLITE_NULL)
+                StoreVariant(c, row, SqliteVariant(stmt, c));
+        };
+        for (int c : byKind[Integer]) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_INTEGER)
+                FCache.AppendInt(c, sqlite3_column_int64(stmt, c));
+            else
+                other(c, type);
         }
+        for (int c : byKind[Boolean]) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_INTEGER)
+                FCache.AppendInt(c, sqlite3_column_int64(stmt, c) != 0);
+            else
+                other(c, type);
+        }
+        for (int c : byKind[Currency]) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_FLOAT)
+                FCache.AppendInt(c, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
+            else if (type == SQLITE_INTEGER)
+                FCache.AppendInt(c, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
+            else
+                other(c, type);
+        }
+        for (int c : byKind[Float]) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_FLOAT)
+                FCache.AppendReal(c, sqlite3_column_double(stmt, c));
+            else
+                other(c, type);
+        }
+        for (int c : byKind[Text]) {
+            const int type = sqlite3_column_type(stmt, c);
+            QLatin1StringView ascii;
+            if (type != SQLITE_TEXT) {
+                other(c, type);
+            } else if (SqliteAscii(stmt, c, ascii)) {
+                FCache.AppendText(c, ascii);
+            } else {
+                FCache.AppendNull(c);
+                FCache.SetText(c, row, SqliteText16(stmt, c));
+            }
+        }
+        for (int c : byKind[Date]) {
+            const int type = sqlite3_column_type(stmt, c);
+            double days = 0;
+            QLatin1StringView ascii;
+            if (type == SQLITE_TEXT
+                && ((SqliteAscii(stmt, c, ascii) && ParseIsoDate(ascii, days))
+                    || ParseIsoDays(SqliteText(stmt, c, buffer), days)))
+                FCache.AppendReal(c, days);
+            else
+                other(c, type);
+        }
+        for (int c : byKind[Other])
+            other(c, sqlite3_column_type(stmt, c));
     }
     if (result != SQLITE_DONE) {
         const QString text = SqlErrorText(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))),
