@@ -84,7 +84,7 @@ public:
     // A row of nulls at the end or before `row`; returns its index.
     int AppendRow();
     // A row filled cell by cell, the fetch's way: after BeginRow, each column gets exactly one
-    // Append call, in column order.
+    // Append call, in any order of the columns.
     int BeginRow();
     void AppendNull(int column);
     void AppendInt(int column, int64_t value)
