@@ -759,20 +759,17 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
             if (type != SQLITE_NULL)
                 StoreVariant(c, row, SqliteVariant(stmt, c));
         };
-        for (int c : byKind[Integer]) {
-            const int type = sqlite3_column_type(stmt, c);
-            if (type == SQLITE_INTEGER)
-                FCache.AppendInt(c, sqlite3_column_int64(stmt, c));
-            else
-                other(c, type);
-        }
-        for (int c : byKind[Boolean]) {
-            const int type = sqlite3_column_type(stmt, c);
-            if (type == SQLITE_INTEGER)
-                FCache.AppendInt(c, sqlite3_column_int64(stmt, c) != 0);
-            else
-                other(c, type);
-        }
+        auto integers = [&](TFetch kind, auto convert) {
+            for (int c : byKind[kind]) {
+                const int type = sqlite3_column_type(stmt, c);
+                if (type == SQLITE_INTEGER)
+                    FCache.AppendInt(c, convert(sqlite3_column_int64(stmt, c)));
+                else
+                    other(c, type);
+            }
+        };
+        integers(Integer, [](int64_t value) { return value; });
+        integers(Boolean, [](int64_t value) { return int64_t(value != 0); });
         for (int c : byKind[Currency]) {
             const int type = sqlite3_column_type(stmt, c);
             if (type == SQLITE_FLOAT)
