@@ -40,8 +40,9 @@ TEST(RecordCache, TextsReadBackExactlyWhateverTheirCharacters)
 TEST(RecordCache, TextStringsKeptAcrossReadsKeepTheirText)
 {
     const QString texts[] = { QStringLiteral("Kaohsiung"), QStringLiteral("Taipei"),
-        QString::fromUtf8("台北市"), QString(300, QChar(u'x')), QStringLiteral("Tainan"),
-        QString::fromUtf8("Zürich café"), QString(), QString(257, QChar(u'台')), QStringLiteral("Hsinchu") };
+        QString::fromUtf8("台北市"), QString::fromUtf8("高雄"), QString(300, QChar(u'x')),
+        QStringLiteral("Tainan"), QString::fromUtf8("Zürich café"), QString(), QString(257, QChar(u'台')),
+        QStringLiteral("Hsinchu") };
     const int rows = int(std::size(texts));
     TRecordCache cache = TextCache(rows);
     for (int row = 0; row < rows; ++row)
@@ -57,12 +58,15 @@ TEST(RecordCache, TextStringsKeptAcrossReadsKeepTheirText)
         kept.push_back(cache.TextString(0, row));
     QString edited = cache.TextString(0, 1);
     edited[0] = u'X';
+    QString wide = cache.TextString(0, 3);
+    wide[0] = u'x';
     edited += QStringLiteral(" and more");
     for (int row = rows - 1; row >= 0; --row) {
         EXPECT_EQ(cache.TextString(0, row), texts[row]) << row;
         EXPECT_EQ(kept[size_t(row)], texts[row]) << row;
     }
     EXPECT_EQ(edited, QStringLiteral("Xaipei and more"));
+    EXPECT_EQ(wide, QString::fromUtf8("x雄"));
 }
 
 TEST(RecordCache, RewrittenTextsCompactAndKeepTheirNeighbours)
