@@ -241,6 +241,7 @@ private:
     TConnection* FConnection = nullptr;
     TDataSetState FState = dsInactive;
     TRecordCache FCache;
+    std::vector<TFieldType> FColumnTypes; // by column: the types the cache was filled by
     TFieldDefs FFieldDefs;
     std::vector<TField*> FFields;
     std::vector<QPointer<TDataSource>> FDataSources;
@@ -366,7 +367,7 @@ private:
 {
     if (FCache.IsNull(column, row))
         return Value::Null();
-    const TFieldType type = FFieldDefs.ItemsRef()[size_t(column)].DataType;
+    const TFieldType type = FColumnTypes[size_t(column)];
     auto integer = [](int64_t v, VarKind kind, int64_t low, int64_t high) {
         return v >= low && v <= high ? Value::FromInteger(v, kind) : Value::FromInteger(v, varInt64);
     };

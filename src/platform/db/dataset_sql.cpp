@@ -581,8 +581,11 @@ void TDataSet::StoreVariant(int column, int row, const QVariant& value)
 void TDataSet::FetchRows(QSqlQuery& query)
 {
     std::vector<TCellStore> stores;
-    for (const TFieldDef& def : FFieldDefs.ItemsRef())
+    FColumnTypes.clear();
+    for (const TFieldDef& def : FFieldDefs.ItemsRef()) {
         stores.push_back(StoreOf(def.DataType));
+        FColumnTypes.push_back(def.DataType);
+    }
     FCache.Reset(stores);
     // Sizing the cache up front spares the copies and page faults of growing it row by row.
     const int expected = query.size() >= 0 ? query.size() : ExpectedRowCount();
