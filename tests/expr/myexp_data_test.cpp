@@ -103,6 +103,47 @@ TEST_F(ExprData, MembersOfAListedDataSet)
     EXPECT_EQ(Eval("orders.count", false), QStringLiteral("3:0"));
 }
 
+// A field found once is found again after whatever may change it: a new open, a freed field,
+// another dataset listed under the name.
+TEST_F(ExprData, FieldsAreFoundAgainWhenTheirDataSetChanges)
+{
+    auto* other = new TQuery(&FDM);
+    other->SetConnection(FConnection.get());
+    other->SetSQL(QStringLiteral("SELECT id, qty FROM orders ORDER BY id"));
+    other->Open();
+    FDataSets.AddObject(QStringLiteral("other"), other);
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:3"));
+    other->Close();
+    other->SetSQL(QStringLiteral("SELECT qty * 10 AS qty, id FROM orders ORDER BY id"));
+    other->Open();
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:30"));
+    other->Close();
+    other->SetSQL(QStringLiteral("SELECT id FROM orders ORDER BY id"));
+    other->Open();
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("error Field not found:other.qty"));
+
+    // A persistent field freed while its dataset is open.
+    other->Close();
+    other->SetSQL(QStringLiteral("SELECT id, qty FROM orders ORDER BY id"));
+    auto* qty = new TIntegerField(&FDM);
+    qty->SetFieldName(QStringLiteral("qty"));
+    qty->SetDataSet(other);
+    other->Open();
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:3"));
+    delete qty;
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("error Field not found:other.qty"));
+
+    // Another dataset under the name, possibly at the freed one's address.
+    FDataSets.Delete(FDataSets.IndexOf(QStringLiteral("other")));
+    delete other;
+    auto* next = new TQuery(&FDM);
+    next->SetConnection(FConnection.get());
+    next->SetSQL(QStringLiteral("SELECT qty + 1 AS qty FROM orders ORDER BY id"));
+    next->Open();
+    FDataSets.AddObject(QStringLiteral("other"), next);
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:4"));
+}
+
 TEST_F(ExprData, FieldsAndTheirNullDefaults)
 {
     EXPECT_EQ(Eval("orders.qty * orders.price", false), QStringLiteral("5:4.5"));
