@@ -240,8 +240,8 @@ TEST_F(DemoTest, TheDemoLogsInAndOpensEveryDocument)
     EXPECT_EQ(tabs, documents);
     EXPECT_EQ(detailText, QStringLiteral("明細 Detail"));
     EXPECT_EQ(lines,
-        QStringList({ QStringLiteral("第三頁：notes on the third sheet"), QStringLiteral("訂單 Orders (2)"),
-            QStringLiteral("明細 Lines (1-10 units, 2)") }));
+        QStringList({ QStringLiteral("第三頁：notes on the third sheet"), QStringLiteral("訂單 Orders"),
+            QStringLiteral("明細 Lines (1-10 units)") }));
     for (const TUiShown& shown : FUi.Shown())
         EXPECT_EQ(shown.Kind, "dialog") << shown.Text.toStdString();
 }

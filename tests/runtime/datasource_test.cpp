@@ -187,11 +187,12 @@ TEST_F(DataSourceCardTest, DemoCustomersDocumentFollowsItsMasters)
     // C001: orders 1 and 3; order 1 has two lines of up to ten units.
     const QString& html = FZib->HTML;
     EXPECT_FALSE(html.contains(QStringLiteral(">@</font>"))) << html.toStdString();
-    for (const char* text :
-        { "台北貿易股份有限公司", "Orders </b>(2)", "(1-10 units, 2)", "烏龍茶 Oolong tea", "3500" })
+    for (const char* text : { "客戶 Customer", "訂單 Orders", "明細 Lines </b>(1-10 units)" })
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text << "\n" << html.toStdString();
 
     auto value = [this](const char* expression) { return FCard->EV(QString::fromUtf8(expression)); };
+    EXPECT_EQ(value("$cust.name $ord.COUNT $item.COUNT $item.product $item.amount"),
+        QStringLiteral("台北貿易股份有限公司 2 2 烏龍茶 Oolong tea 3500"));
     auto* orders
         = qobject_cast<TDataSet*>(FZib->DataSets.Objects(FZib->DataSets.IndexOf(QStringLiteral("ord"))));
     auto* customers
