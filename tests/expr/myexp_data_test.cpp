@@ -107,28 +107,33 @@ TEST_F(ExprData, MembersOfAListedDataSet)
 // another dataset listed under the name.
 TEST_F(ExprData, FieldsAreFoundAgainWhenTheirDataSetChanges)
 {
-    auto* other = new TQuery(&FDM);
-    other->SetConnection(FConnection.get());
-    other->SetSQL(QStringLiteral("SELECT id, qty FROM orders ORDER BY id"));
-    other->Open();
-    FDataSets.AddObject(QStringLiteral("other"), other);
+    // A query listed as "other", opened on the statement.
+    auto listed = [this](const char* sql) {
+        auto* query = new TQuery(&FDM);
+        query->SetConnection(FConnection.get());
+        query->SetSQL(QString::fromUtf8(sql));
+        query->Open();
+        FDataSets.AddObject(QStringLiteral("other"), query);
+        return query;
+    };
+    auto reopen = [](TQuery* query, const char* sql) {
+        query->Close();
+        query->SetSQL(QString::fromUtf8(sql));
+        query->Open();
+    };
+    TQuery* other = listed("SELECT id, qty FROM orders ORDER BY id");
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:3"));
-    other->Close();
-    other->SetSQL(QStringLiteral("SELECT qty * 10 AS qty, id FROM orders ORDER BY id"));
-    other->Open();
+    reopen(other, "SELECT qty * 10 AS qty, id FROM orders ORDER BY id");
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:30"));
-    other->Close();
-    other->SetSQL(QStringLiteral("SELECT id FROM orders ORDER BY id"));
-    other->Open();
+    reopen(other, "SELECT id FROM orders ORDER BY id");
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("error Field not found:other.qty"));
 
     // A persistent field freed while its dataset is open.
     other->Close();
-    other->SetSQL(QStringLiteral("SELECT id, qty FROM orders ORDER BY id"));
     auto* qty = new TIntegerField(&FDM);
     qty->SetFieldName(QStringLiteral("qty"));
     qty->SetDataSet(other);
-    other->Open();
+    reopen(other, "SELECT id, qty FROM orders ORDER BY id");
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:3"));
     delete qty;
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("error Field not found:other.qty"));
@@ -136,11 +141,7 @@ TEST_F(ExprData, FieldsAreFoundAgainWhenTheirDataSetChanges)
     // Another dataset under the name, possibly at the freed one's address.
     FDataSets.Delete(FDataSets.IndexOf(QStringLiteral("other")));
     delete other;
-    auto* next = new TQuery(&FDM);
-    next->SetConnection(FConnection.get());
-    next->SetSQL(QStringLiteral("SELECT qty + 1 AS qty FROM orders ORDER BY id"));
-    next->Open();
-    FDataSets.AddObject(QStringLiteral("other"), next);
+    listed("SELECT qty + 1 AS qty FROM orders ORDER BY id");
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:4"));
 }
 
