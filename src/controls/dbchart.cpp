@@ -9,6 +9,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -16,8 +17,10 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QValueAxis>
+#include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tarquil {
 
@@ -87,6 +90,113 @@ void AddFoot(QChart& chart, const QString& text)
     QObject::connect(&chart, &QChart::geometryChanged, &chart, place);
 }
 
+// The fewest decimals (up to 6) that write every tick of the axis exactly: "%.0f" for whole ticks,
+// so that labels read "20000", never "20000.0" or "2e+04".
+QString TickFormat(const QValueAxis& axis)
+{
+    const int ticks = std::max(2, axis.tickCount());
+    const double step = (axis.max() - axis.min()) / (ticks - 1);
+    int decimals = 0;
+    for (; decimals < 6; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        bool whole = true;
+        for (int i = 0; i < ticks && whole; ++i) {
+            const double tick = (axis.min() + step * i) * scale;
+            whole = std::abs(tick - std::round(tick)) <= 1e-6 * std::max(1.0, std::abs(tick));
+        }
+        if (whole)
+            break;
+    }
+    return QStringLiteral("%.%1f").arg(decimals);
+}
+
+// A label as the rich text the chart draws, broken into lines no wider than `width` (at
+// spaces, or between characters for a word that is wider alone) when it does not fit.
+QString WrappedLabel(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    // Where not even a few characters fit a line, the chart's own elision serves better.
+    if (metrics.horizontalAdvance(text) <= width || width < 6 * metrics.averageCharWidth())
+        return text.toHtmlEscaped();
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        const QString joined = line.isEmpty() ? word : line + u' ' + word;
+        if (metrics.horizontalAdvance(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line.clear();
+        for (const QChar c : word) {
+            if (!line.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(line + c) > width) {
+                lines << line;
+                line.clear();
+            }
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    for (QString& part : lines)
+        part = part.toHtmlEscaped();
+    return QStringLiteral("<div align=\"center\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
+}
+
+// Category labels wider than their share of the plot are wrapped to it, so that a name reads
+// whole instead of cut short; done again whenever the plot's width changes.
+void FitCategories(QChart& chart, QBarCategoryAxis& axis, const QStringList& categories)
+{
+    if (categories.isEmpty())
+        return;
+    const double width = chart.plotArea().width() / categories.size() - 6;
+    if (width <= 0)
+        return;
+    const QFontMetricsF metrics(axis.labelsFont());
+    QStringList fitted;
+    bool wrapped = false;
+    for (const QString& category : categories) {
+        fitted << WrappedLabel(category, metrics, width);
+        wrapped |= fitted.back() != category.toHtmlEscaped();
+    }
+    if (fitted == axis.categories())
+        return;
+    axis.setTruncateLabels(!wrapped);
+    axis.setCategories(fitted);
+}
+
+// Slice labels wider than the room beside the pie, from the end of their arm to the plot's edge,
+// are wrapped to it, as category labels are; the legend keeps each label on one line.
+void FitSliceLabels(QChart& chart, QPieSeries& pie, const QStringList& labels)
+{
+    const QList<QPieSlice*> slices = pie.slices();
+    if (slices.isEmpty() || slices.size() != labels.size())
+        return;
+    const QRectF plot = chart.plotArea();
+    const double radius = std::min(plot.width(), plot.height()) / 2 * pie.pieSize();
+    bool changed = false;
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        QPieSlice& slice = *slices[i];
+        // Angles run clockwise from twelve o'clock.
+        const double middle = qDegreesToRadians(slice.startAngle() + slice.angleSpan() / 2);
+        const double elbow
+            = plot.center().x() + radius * (1 + slice.labelArmLengthFactor()) * std::sin(middle);
+        const double width = (std::sin(middle) >= 0 ? plot.right() - elbow : elbow - plot.left()) - 12;
+        const QString fitted = width > 0 ? WrappedLabel(labels[i], QFontMetricsF(slice.labelFont()), width)
+                                         : labels[i].toHtmlEscaped();
+        if (slice.label() != fitted) {
+            slice.setLabel(fitted);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    const QList<QLegendMarker*> markers = chart.legend()->markers(&pie);
+    for (qsizetype i = 0; i < markers.size() && i < labels.size(); ++i)
+        markers[i]->setLabel(labels[i].toHtmlEscaped());
+}
+
 QSize PictureSize(const TChartSpec& spec)
 {
     return QSize(spec.Width > 0 ? spec.Width : 400, spec.Height > 0 ? spec.Height : 250);
@@ -132,6 +242,9 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
                 bars = new QBarSeries();
                 bars->setLabelsVisible(true);
                 bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+                // Values as written, without an exponent below 10^15; a sum's last-digit noise is
+                // rounded away.
+                bars->setLabelsPrecision(15);
                 categories = DistinctCategories(series.Labels);
             }
             auto* set = new QBarSet(series.Title);
@@ -147,7 +260,8 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
         pie->setPieEndAngle(series.RotationAngle + 360);
         QPieSlice* biggest = nullptr;
         for (qsizetype i = 0; i < series.Values.size(); ++i) {
-            QPieSlice* slice = pie->append(series.Labels.value(i), std::max(0.0, series.Values[i]));
+            QPieSlice* slice
+                = pie->append(series.Labels.value(i).toHtmlEscaped(), std::max(0.0, series.Values[i]));
             slice->setLabelVisible(true);
             if (!biggest || slice->value() > biggest->value())
                 biggest = slice;
@@ -157,6 +271,11 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
             biggest->setExplodeDistanceFactor(series.ExplodeBiggest / 100.0);
         }
         chart->addSeries(pie);
+        QStringList labels;
+        for (qsizetype i = 0; i < series.Values.size(); ++i)
+            labels << series.Labels.value(i);
+        QObject::connect(chart.get(), &QChart::plotAreaChanged, pie,
+            [chart = chart.get(), pie, labels] { FitSliceLabels(*chart, *pie, labels); });
         for (QLegendMarker* marker : chart->legend()->markers(pie))
             marker->setVisible(series.ShowInLegend);
         legend |= series.ShowInLegend && !series.Values.isEmpty();
@@ -164,9 +283,12 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
     if (bars) {
         chart->addSeries(bars);
         auto* axisX = new QBarCategoryAxis();
-        axisX->append(categories);
+        for (const QString& category : std::as_const(categories))
+            axisX->append(category.toHtmlEscaped());
         chart->addAxis(axisX, Qt::AlignBottom);
         bars->attachAxis(axisX);
+        QObject::connect(chart.get(), &QChart::plotAreaChanged, axisX,
+            [chart = chart.get(), axisX, categories] { FitCategories(*chart, *axisX, categories); });
         auto* axisY = new QValueAxis();
         chart->addAxis(axisY, Qt::AlignLeft);
         bars->attachAxis(axisY);
@@ -176,6 +298,7 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
                 high = std::max(high, set->at(i)), low = std::min(low, set->at(i));
         axisY->setRange(low, high > low ? high * 1.15 : low + 1); // room for the labels above the bars
         axisY->applyNiceNumbers();
+        axisY->setLabelFormat(TickFormat(*axisY));
         int index = 0;
         for (const TChartSeries& series : spec.Series) {
             if (series.Kind != TChartSeriesKind::Bar)

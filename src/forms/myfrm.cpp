@@ -35,7 +35,8 @@ TMyForm* FocusedForm(QWindow* window)
 }
 
 // Window-system keys reach a top-level window before any widget: there the card form that holds
-// the focus sees them first, then they are delivered as usual.
+// the focus sees them first, then they are delivered as usual. A card form being shown gets its
+// first focus here.
 class TKeyPreview : public QObject {
 public:
     using QObject::QObject;
@@ -43,6 +44,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Seen before the form's MDI child window, which would focus any control a click can.
+        if (event->type() == QEvent::Show) {
+            if (auto* form = qobject_cast<TMyForm*>(watched); form != nullptr && !event->spontaneous())
+                form->FocusFirstTabStop();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWindowType())
             return false;
         TMyForm* form = FocusedForm(static_cast<QWindow*>(watched));
@@ -175,6 +182,20 @@ void TMyForm::closeEvent(QCloseEvent* event)
     // Hides the dialog and ends a modal run with the result set so far (inside close(), so the
     // close event is not sent again).
     QDialog::done(result());
+}
+
+void TMyForm::FocusFirstTabStop()
+{
+    if (focusWidget() != nullptr)
+        return;
+    for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 bool TMyForm::PreviewKey(QKeyEvent* event)

@@ -54,6 +54,9 @@ public:
 
     // Runs OnKeyDown for a key typed in the form; true when the handler consumed it.
     bool PreviewKey(QKeyEvent* event);
+    // As the form is shown without a focused control: the first control in tab order that Tab
+    // reaches (enabled, visible, a tab stop) gets the focus.
+    void FocusFirstTabStop();
 
 protected:
     bool event(QEvent* event) override;

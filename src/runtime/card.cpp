@@ -32,6 +32,8 @@ TCard::TCard(TDeck* deck)
     Form.FReadOnlyColor = QGuiApplication::palette().color(QPalette::Inactive, QPalette::WindowText);
     Form.FFont = BaseFont(*FZib);
     Form.FLabelFont = Form.FFont;
+    Report.Begin = [this] { CrossTab.Begin(); };
+    Report.AfterFooters = [this] { CrossTables(); };
 }
 
 TCard::~TCard() = default;

@@ -5,6 +5,7 @@
 #include "platform/rtl/value.h"
 #include "runtime/attributes.h"
 #include "runtime/calcplans.h"
+#include "runtime/crosstabstate.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
 #include "runtime/gridrules.h"
@@ -362,6 +363,12 @@ public:
     // `started` between the counters and the header.
     TPageHooks PageHooks(std::function<void()> started);
     TReportState Report;
+
+    // ---- Cross-tabs (elements/crosstab.cpp) ----
+    // After a report's footers: the cross-tab's grid from the keys and records its `cross` elements
+    // collected, written as tables (sizes that leave no room for a value are refused with a message).
+    void CrossTables();
+    TCrossTabState CrossTab;
 
     // ---- Data access (card_data.cpp, elements/dbquery.cpp, elements/lookup.cpp) ----
     // Identifiers that attributes carry into SQL: letters (any script), digits and "_", parts joined

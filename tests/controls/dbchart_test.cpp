@@ -9,9 +9,14 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPieSeries>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +122,107 @@ TEST_F(ChartTest, BarsAndPiesCarryTheirPointsLabelsAndLegend)
     chart = BuildChart(spec);
     EXPECT_FALSE(chart->legend()->isVisible());
     EXPECT_EQ(chart->legend()->alignment(), Qt::AlignRight);
+}
+
+// The texts a chart draws once laid out at the given size.
+QStringList DrawnTexts(const TChartSpec& spec)
+{
+    std::unique_ptr<QChart> chart = BuildChart(spec);
+    QGraphicsScene scene;
+    scene.addItem(chart.get());
+    chart->resize(QSizeF(spec.Width, spec.Height));
+    chart->layout()->activate();
+    QStringList texts;
+    for (QGraphicsItem* item : scene.items()) {
+        if (!item->isVisible())
+            continue;
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+            texts << text->toPlainText();
+        else if (auto* simple = dynamic_cast<QGraphicsSimpleTextItem*>(item))
+            texts << simple->text();
+    }
+    scene.removeItem(chart.get());
+    return texts;
+}
+
+// Axis and bar labels read as plain numbers: no exponent, no tail of digits a sum of money leaves.
+TEST_F(ChartTest, NumbersReadAsPlainNumbers)
+{
+    struct TCase {
+        const char* Title;
+        QList<double> Values;
+        QStringList Expected; // among the texts drawn
+        bool Whole; // no text with a decimal point
+    };
+    const TCase cases[] = {
+        { "money sums", { 15400.000000000002, 6000, 0 }, { "15400", "6000", "0", "20000", "5000" }, true },
+        { "millions", { 1234567, 2500000 }, { "1234567", "2500000", "3000000" }, true },
+        { "fractions", { 0.25, 0.7 }, { "0.25", "0.7", "0.8", "0.2" }, false },
+    };
+    const QRegularExpression exponent(QStringLiteral("\\d[eE][+-]?\\d"));
+    const QRegularExpression tail(QStringLiteral("\\.\\d{4,}"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TChartSpec spec;
+        spec.Width = 520;
+        spec.Height = 280;
+        TChartSeries series = Series(TChartSeriesKind::Bar, "Amount");
+        for (qsizetype i = 0; i < c.Values.size(); ++i)
+            series.Labels << QStringLiteral("c%1").arg(i);
+        series.Values = c.Values;
+        spec.Series = { series };
+        const QStringList texts = DrawnTexts(spec);
+        for (const QString& expected : c.Expected)
+            EXPECT_TRUE(texts.contains(expected))
+                << expected.toStdString() << " in " << texts.join(u'|').toStdString();
+        for (const QString& text : texts) {
+            EXPECT_FALSE(exponent.match(text).hasMatch()) << text.toStdString();
+            EXPECT_FALSE(tail.match(text).hasMatch()) << text.toStdString();
+            EXPECT_FALSE(c.Whole && text.contains(u'.')) << text.toStdString();
+        }
+    }
+}
+
+// A category wider than its share of the plot is wrapped there and reads whole; one that fits
+// stays as given.
+TEST_F(ChartTest, LongCategoriesReadWhole)
+{
+    const QStringList names { "台北貿易股份有限公司", "高雄茶行", "Harbour Foods Ltd. & Sons", "<b>", "a<b" };
+    TChartSpec spec;
+    spec.Width = 520;
+    spec.Height = 280;
+    TChartSeries series = Series(TChartSeriesKind::Bar, "Amount");
+    series.ShowInLegend = true;
+    series.Labels = names;
+    series.Values = { 15400, 6000, 0, 1, 2 };
+    spec.Series = { series };
+    QStringList texts = DrawnTexts(spec);
+    for (QString& text : texts)
+        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{2028}]")));
+    for (const QString& name : names)
+        EXPECT_TRUE(texts.contains(QString(name).remove(u' ')))
+            << name.toStdString() << " in " << texts.join(u'|').toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+            << text.toStdString();
+    std::unique_ptr<QChart> chart = BuildChart(spec);
+    auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->at(1), "高雄茶行");
+
+    // The labels round a pie likewise (without a legend, which would show them too).
+    series.Kind = TChartSeriesKind::Pie;
+    series.ShowInLegend = false;
+    series.Labels = QStringList { "烏龍茶 Oolong tea", "高山茶 Mountain tea", "紅茶 Black tea", "<b>" };
+    series.Values = { 30, 10, 45, 4 };
+    spec.Series = { series };
+    spec.Width = 340;
+    texts = DrawnTexts(spec);
+    for (QString& text : texts)
+        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{2028}]")));
+    for (const QString& name : series.Labels)
+        EXPECT_TRUE(texts.contains(QString(name).remove(u' ')))
+            << name.toStdString() << " in " << texts.join(u'|').toStdString();
 }
 
 TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)

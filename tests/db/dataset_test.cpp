@@ -748,6 +748,83 @@ TEST_P(DataSetTest, BlobBytesAndFiles)
     t->Cancel();
 }
 
+// Inserts run through statements the connection keeps prepared: each row gets its own values, the
+// columns the database fills in (defaults, the key) come back into the record, a row given every
+// column holds what was given, and a statement kept over a table dropped and made again still runs.
+TEST_P(DataSetTest, InsertsKeepTheirStatementsAndReadBackWhatTheDatabaseAssigned)
+{
+    const QString schema = IsMariaDb()
+        ? QStringLiteral("CREATE TABLE items_dflt (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20),"
+                         " status VARCHAR(8) DEFAULT 'new', made INT DEFAULT 7) ENGINE=InnoDB")
+        : QStringLiteral("CREATE TABLE items_dflt (id INTEGER PRIMARY KEY, name VARCHAR(20),"
+                         " status VARCHAR(8) DEFAULT 'new', made INT DEFAULT 7)");
+    const auto remake = [&] {
+        Exec(QStringLiteral("DROP TABLE IF EXISTS items_dflt"));
+        Exec(schema);
+    };
+    remake();
+    TTable t;
+    t.SetConnection(FConnection.get());
+    t.SetTableName(Sql(QStringLiteral("items_dflt")));
+    t.SetIndexFieldNames(QStringLiteral("id"));
+    t.Open();
+    const auto append = [&](const QString& name, const QString& status, int made) {
+        t.Append();
+        t.FieldByName(QStringLiteral("name"))->SetAsString(name);
+        if (!status.isEmpty())
+            t.FieldByName(QStringLiteral("status"))->SetAsString(status);
+        if (made != 0)
+            t.FieldByName(QStringLiteral("made"))->SetAsInteger(made);
+        t.Post();
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(t.FieldByName(QStringLiteral("id"))->AsString(),
+                t.FieldByName(QStringLiteral("name"))->AsString(),
+                t.FieldByName(QStringLiteral("status"))->AsString(),
+                t.FieldByName(QStringLiteral("made"))->AsString());
+    };
+    EXPECT_EQ(append(QStringLiteral("a"), QString(), 0), QStringLiteral("1 a new 7"));
+    EXPECT_EQ(append(QStringLiteral("b"), QString(), 0), QStringLiteral("2 b new 7"));
+    EXPECT_EQ(append(QStringLiteral("c"), QStringLiteral("old"), 0), QStringLiteral("3 c old 7"));
+    t.Append();
+    t.FieldByName(QStringLiteral("id"))->SetAsInteger(10);
+    t.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("d"));
+    t.FieldByName(QStringLiteral("status"))->SetAsString(QStringLiteral("kept"));
+    t.FieldByName(QStringLiteral("made"))->SetAsInteger(3);
+    t.Post();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT status FROM items_dflt WHERE id = 10")).toString(),
+        QStringLiteral("kept"));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("made"))->AsInteger(), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM items_dflt")).toInt(), 4);
+
+    remake();
+    EXPECT_EQ(append(QStringLiteral("e"), QString(), 0), QStringLiteral("1 e new 7"));
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT name FROM items_dflt WHERE id = 1")).toString(), QStringLiteral("e"));
+    t.Close();
+    Exec(QStringLiteral("DROP TABLE items_dflt"));
+}
+
+// A statement kept prepared is run again with new values; one that fails is not kept, so the next
+// run prepares it again and sees the table as it is then.
+TEST_P(DataSetTest, KeptStatementsRunAgainAndAFailedOneIsPreparedAgain)
+{
+    const QString sql = Sql(QStringLiteral("SELECT name FROM items WHERE id = ?"));
+    EXPECT_TRUE(FConnection->ExecuteKept(sql, { 2 }).next());
+    QSqlQuery& second = FConnection->ExecuteKept(sql, { 3 });
+    ASSERT_TRUE(second.next());
+    EXPECT_EQ(
+        second.value(0).toString(), Scalar(QStringLiteral("SELECT name FROM items WHERE id = 3")).toString());
+    // Left unread, it is finished by the next statement: the table can be dropped.
+    EXPECT_TRUE(FConnection->ExecuteKept(sql, { 1 }).next());
+    const QString insert = Sql(QStringLiteral("INSERT INTO items_later (n) VALUES (?)"));
+    EXPECT_THROW(FConnection->ExecuteKept(insert, { 1 }), EDatabaseError);
+    FConnection->ExecDirect(Sql(QStringLiteral("CREATE TABLE items_later (n INT)")));
+    FConnection->ExecuteKept(insert, { 1 });
+    FConnection->ExecuteKept(insert, { 2 });
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT SUM(n) FROM items_later")).toInt(), 3);
+    FConnection->ExecDirect(Sql(QStringLiteral("DROP TABLE items_later")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, DataSetTest, ::testing::Values(Backend::SQLite, Backend::MariaDb), BackendName);
 

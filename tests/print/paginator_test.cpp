@@ -234,6 +234,12 @@ TEST(PaginatorTest, ReportMarkupMends)
             "<div style=\"page-break-after: always\"></div></table></td></tr></table>",
             "<table><tr><td>a<div style=\"page-break-after: always\"></div><table><tr><td>b</td></tr>"
             "<div style=\"page-break-after: always\"></div></table></td></tr></table>" },
+        { "pictures after a block stand in a block of their own",
+            "<p>a</p><img src=\"x\"> <img src=\"y\"> text<br><p>b</p><h1>c</h1><!-- --><img src=\"z\">",
+            "<p>a</p><div><img src=\"x\"> <img src=\"y\"> text<br></div><p>b</p><h1>c</h1><!-- "
+            "--><div><img src=\"z\"></div>" },
+        { "pictures in a line stay", "<p>a <img src=\"x\"></p>b<img src=\"y\"><br><img src=\"z\">",
+            "<p>a <img src=\"x\"></p>b<img src=\"y\"><br><img src=\"z\">" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrepareReportMarkup(QString::fromUtf8(c.Html)), QString::fromUtf8(c.Prepared)) << c.Name;
@@ -254,6 +260,102 @@ TEST(PaginatorTest, BordersPrintInTheirColourBothWays)
         ASSERT_TRUE(viewer.FormatPages(A4()));
         const QImage page = Render(viewer, 0, 3);
         EXPECT_GT(PrintCheck::CountPixels(page, QColor(0x17, 0x55, 0x91)), 1000) << int(engine);
+    }
+}
+
+// Each rule of the bordered table the runtime writes stays visible, one device pixel at least, when
+// the page is drawn smaller than its size, as the preview draws it below 100%.
+TEST(PaginatorTest, ThinRulesStayVisibleAtEveryZoom)
+{
+    QString html = QStringLiteral("<p>x</p><table style=\"border-collapse: collapse\" "
+                                  "bordercolor=\"#0000FF\" border=\"1\" width=\"100%\">");
+    for (int r = 0; r < 6; ++r)
+        html += QStringLiteral("<tr><td>a</td><td>b</td><td>c</td><td>d</td></tr>");
+    html += QStringLiteral("</table><p>x</p>");
+    THtmlViewer viewer;
+    viewer.LoadFromString(html);
+    ASSERT_EQ(viewer.Engine(), THtmlViewer::TEngine::Paginator);
+    ASSERT_TRUE(viewer.FormatPages(A4()));
+    // Runs of the border's colour along a line of the image, across or down.
+    const auto runs = [](const QImage& image, bool across, int at) {
+        int count = 0;
+        bool inside = false;
+        const int length = across ? image.width() : image.height();
+        for (int i = 0; i < length; ++i) {
+            const QColor pixel = across ? image.pixelColor(i, at) : image.pixelColor(at, i);
+            const bool rule = pixel.blue() > 2 * std::max(pixel.red(), pixel.green()) + 40;
+            count += rule && !inside;
+            inside = rule;
+        }
+        return count;
+    };
+    const QImage full = Render(viewer, 0);
+    // A line down the first column, right of the frame, and one across the third row.
+    int down = -1;
+    for (int x = 0; x < full.width() && down < 0; ++x)
+        if (runs(full, false, x) > 0)
+            down = x + 15;
+    ASSERT_GT(down, 0);
+    int across = -1;
+    for (int y = 0, seen = 0; y < full.height() && across < 0; ++y)
+        if (runs(full, true, y) == 1 && ++seen == 3)
+            across = y + 8;
+    ASSERT_GT(across, 0);
+    ASSERT_EQ(runs(full, false, down), 7);
+    ASSERT_EQ(runs(full, true, across), 5);
+    for (const double zoom : { 0.75, 0.5, 0.37, 0.25 }) {
+        SCOPED_TRACE(zoom);
+        const QImage image = Render(viewer, 0, zoom);
+        EXPECT_EQ(runs(image, false, int(down * zoom)), 7);
+        EXPECT_EQ(runs(image, true, int(across * zoom)), 5);
+    }
+}
+
+// A picture between two paragraphs is drawn between them, by either layout.
+TEST(PaginatorTest, APictureBetweenParagraphsStandsBetweenThem)
+{
+    const char* documents[] = {
+        "<p>first</p><img src=\"a.png\"/><p>second</p>",
+        "<h2>first</h2>\r\n<img src=\"a.png\">\r\n<img src=\"b.png\">\r\n<p>second</p>",
+        "<table border=\"1\"><tr><td>first</td></tr></table><img src=\"a.png\"><p>second</p>",
+    };
+    for (const char* html : documents) {
+        for (const THtmlViewer::TEngine engine :
+            { THtmlViewer::TEngine::None, THtmlViewer::TEngine::TextDocument }) {
+            SCOPED_TRACE(
+                std::string(html) + (engine == THtmlViewer::TEngine::None ? "" : " (QTextDocument)"));
+            THtmlViewer viewer;
+            viewer.OnImageRequest = RedPicture;
+            viewer.LoadFromString(QString::fromUtf8(html), engine);
+            if (engine == THtmlViewer::TEngine::None)
+                EXPECT_EQ(viewer.Engine(), THtmlViewer::TEngine::Paginator);
+            ASSERT_TRUE(viewer.FormatPages(A4()));
+            const QImage page = Render(viewer, 0);
+            // The rows that hold the picture and the rows that hold black text.
+            int top = -1, bottom = -1;
+            std::vector<int> ink;
+            for (int y = 0; y < page.height(); ++y) {
+                bool red = false, black = false;
+                for (int x = 0; x < page.width(); ++x) {
+                    const QColor c = page.pixelColor(x, y);
+                    red = red || c == QColor(Qt::red);
+                    black = black || (c.red() < 100 && c.green() < 100 && c.blue() < 100);
+                }
+                if (red) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                } else if (black) {
+                    ink.push_back(y);
+                }
+            }
+            ASSERT_GE(top, 0);
+            ASSERT_FALSE(ink.empty());
+            // "first" wholly above the picture, "second" wholly below it, none beside it.
+            EXPECT_LT(ink.front(), top);
+            EXPECT_GT(ink.back(), bottom);
+            for (const int y : ink)
+                EXPECT_TRUE(y < top || y > bottom) << "ink beside the picture at " << y;
+        }
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include "documentsfolderscope.h"
 #include "expr/myexp.h"
+#include "platform/db/connection.h"
 #include "platform/print/printer.h"
 #include "platform/xml/xmldocument.h"
+#include "platform/xml/xmlnode.h"
 #include "runtimefixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -45,6 +48,26 @@ protected:
         return result;
     }
     QString Path(const QString& name) const { return FDir.filePath(name); }
+    // The demo's schema and data on the connection, and a card of the deck bound to the card `id` of
+    // the demo document `file`; nullptr when the document has no such card.
+    TCard* DemoCard(TConnection& connection, const QString& file, const QString& id)
+    {
+        const QString demo = QStringLiteral(TARQUIL_DEMO_DIR "/");
+        QFile schema(demo + QStringLiteral("schema.sql"));
+        EXPECT_TRUE(schema.open(QIODevice::ReadOnly));
+        for (const QString& statement : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';')))
+            if (!statement.trimmed().isEmpty())
+                connection.ExecDirect(statement);
+        FDocs.push_back(std::make_unique<TXmlDocument>());
+        FDocs.back()->LoadFromFile(demo + file);
+        for (TXmlNode* element : FDocs.back()->DocumentElement()->ChildNodes())
+            if (element->GetAttribute(QStringLiteral("id")) == id) {
+                TCard* card = FZib->Deck()->Add(id);
+                card->AssignCardNode(element);
+                return card;
+            }
+        return nullptr;
+    }
 
     QTemporaryDir FDir;
     TDocumentsFolderScope FDocuments { FDir.path() };

@@ -392,5 +392,51 @@ TEST_F(FormTest, FormFontFollowsTheRuntime)
     }
 }
 
+// The focus of a card window that opens goes to its first control that Tab reaches: not a label,
+// a navigator or a control without a tab stop.
+TEST_F(FormTest, AnOpeningWindowFocusesItsFirstTabStop)
+{
+    const QString body
+        = QStringLiteral("Name<br/><navigator/><br/><input name='fixed' value='x' readonly=''/>"
+                         "<input name='cmd' type='button' value='Go'/><br/>"
+                         "<input name='first'/><input name='second'/><br/></card>");
+    const auto focused = [](QWidget* form) {
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && form->isAncestorOf(focus) ? focus->objectName() : QStringLiteral("(none)");
+    };
+    // Modal.
+    TCard* card = Load(QStringLiteral("<card id='d' title='Modal'>") + body);
+    QString seen;
+    FUi.AnswerDialog([&](QDialog& dialog) { seen = focused(&dialog); });
+    card->Run(nullptr);
+    EXPECT_EQ(seen, QStringLiteral("first")) << "modal";
+
+    // Modeless.
+    FZib->FFormStyle = QStringLiteral("XYZ");
+    card = Load(QStringLiteral("<card id='w' title='Window'>") + body);
+    card->FMyStyle = QStringLiteral("XYZ");
+    card->Run(nullptr);
+    ASSERT_FALSE(card->Form.NEO.isNull());
+    card->Form.NEO->activateWindow();
+    EXPECT_EQ(focused(card->Form.NEO), QStringLiteral("first")) << "modeless";
+    DeleteOpenForms();
+
+    // Tabbed, in the frame's MDI area.
+    QMainWindow frame;
+    auto* area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.show();
+    frame.activateWindow();
+    FZib->Frame.MdiArea = area;
+    card = Load(QStringLiteral("<card id='t' title='Tabbed'>") + body);
+    card->FMyStyle = QStringLiteral("NDI");
+    card->Run(nullptr);
+    ASSERT_FALSE(card->Form.NEO.isNull());
+    EXPECT_EQ(focused(card->Form.NEO), QStringLiteral("first")) << "tabbed";
+    FZib.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace Tarquil::Test

@@ -505,5 +505,27 @@ TEST_F(GridPaintRulesTest, RulesColourTheCellsTheyHoldFor)
     EXPECT_TRUE(FUi.Shown().isEmpty());
 }
 
+// A value brought into a quoted literal of a rule's condition stays inside that literal.
+TEST_F(GridPaintRulesTest, AQuoteInAnInterpolatedValueStaysInItsLiteral)
+{
+    FZib->Evaluator()->SetVar(QStringLiteral("who"), Value(QStringLiteral("cups' or 'a'='a")));
+    FZib->Evaluator()->SetVar(QStringLiteral("what"), Value(QStringLiteral("it's")));
+    TCard* card
+        = Open(QStringLiteral("<datasource name='ds' dataset='ln'><dbgrid width='300' height='200'>"
+                              "<column field='item'/><column field='qty'/>"
+                              "<column field='item' color='255' cnd=\"ln.item = '$who'\" yy='50'/>"
+                              "<column field='qty' color='255' cnd=\"ln.item &lt;&gt; '$what'\" yy='51'/>"
+                              "</dbgrid></datasource>"));
+    TmyDBGrid* grid = GridOf(card);
+    ASSERT_NE(grid, nullptr);
+    const std::vector<TDrawn> drawn = Paint(grid);
+    const QColor text = grid->palette().color(QPalette::Text);
+    for (const char* item : { "tea", "cups", "pot" })
+        EXPECT_EQ(TextColor(drawn, QString::fromLatin1(item)), text) << item;
+    for (const char* qty : { "2", "7", "9" })
+        EXPECT_EQ(TextColor(drawn, QString::fromLatin1(qty)), QColor(255, 0, 0)) << qty;
+    EXPECT_FALSE(LogText().contains(QStringLiteral("colour rule failed"))) << LogText().toStdString();
+}
+
 } // namespace
 } // namespace Tarquil::Test

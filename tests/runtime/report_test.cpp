@@ -391,21 +391,8 @@ TEST_F(ReportTest, PrintWritesEveryPage)
 // subtotals, the page number in the page header and footer, and the record dialog while it runs.
 TEST_F(ReportTest, DemoReportPrintsEachCustomerOnAPage)
 {
-    const QString demo = QStringLiteral(TARQUIL_DEMO_DIR "/");
-    QFile schema(demo + QStringLiteral("schema.sql"));
-    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-    for (const QString& statement : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';')))
-        if (!statement.trimmed().isEmpty())
-            FConnection->ExecDirect(statement);
-    FDocs.push_back(std::make_unique<TXmlDocument>());
-    FDocs.back()->LoadFromFile(demo + QStringLiteral("reports.wml"));
-    TXmlNode* orders = nullptr;
-    for (TXmlNode* card : FDocs.back()->DocumentElement()->ChildNodes())
-        if (card->GetAttribute(QStringLiteral("id")) == QLatin1String("orders"))
-            orders = card;
-    ASSERT_NE(orders, nullptr);
-    TCard* card = FZib->Deck()->Add(QStringLiteral("orders"));
-    card->AssignCardNode(orders);
+    TCard* card = DemoCard(*FConnection, QStringLiteral("reports.wml"), QStringLiteral("orders"));
+    ASSERT_NE(card, nullptr);
     QStringList dialog;
     Probe = {};
     int pages = 0;

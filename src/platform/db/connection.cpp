@@ -82,6 +82,7 @@ TConnection::TConnection(const QString& qtDriver, TSqlDialect dialect)
 
 TConnection::~TConnection()
 {
+    DropKept();
     if (FDatabase.isOpen()) {
         if (FInTransaction)
             FDatabase.rollback();
@@ -172,6 +173,7 @@ void TConnection::Reopen()
         FNoBackslashEscapes = MySqlNoBackslashEscapes(FHandle);
     const bool expandedFor = FNoBackslashEscapes;
     FHandle = nullptr;
+    DropKept();
     FDatabase.close();
     const bool ok = FPassword.isEmpty() ? FDatabase.open() : FDatabase.open(FDatabase.userName(), FPassword);
     if (!ok) {
@@ -188,8 +190,18 @@ void TConnection::Reopen()
                                             "sql_mode; the statement was not run"));
 }
 
+void TConnection::DropKept()
+{
+    FLastKept = nullptr;
+    FKept.clear();
+}
+
 void TConnection::BeforeStatement(const QString& sql, const QVariantList* values)
 {
+    // A kept statement's rows are read by now; left open, it would hold its table (SQLite).
+    if (FLastKept != nullptr && FLastKept->isActive())
+        FLastKept->finish();
+    FLastKept = nullptr;
     if (FDialect != TSqlDialect::MySql)
         return;
     if (ChangesCharacterSet(sql, !NoBackslashEscapes()))
@@ -286,6 +298,37 @@ void TConnection::ExecutePrepared(
         RaiseFailure(query.lastError(), context);
 }
 
+QSqlQuery& TConnection::ExecuteKept(const QString& sql, const QVariantList& values, const QString& context)
+{
+    // The guards first: reopening a lost session drops the statements prepared in it.
+    BeforeStatement(sql, &values);
+    std::shared_ptr<QSqlQuery> query = FKept.value(sql);
+    if (!query) {
+        auto made = std::make_shared<QSqlQuery>(FDatabase);
+        made->setForwardOnly(true);
+        made->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!made->prepare(sql)) {
+            NoteFailure(made->lastError());
+            RaiseFailure(made->lastError(), context);
+        }
+        if (FKept.size() >= KeptStatements)
+            DropKept();
+        query = FKept.insert(sql, std::move(made)).value();
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values[i]);
+    FLastKept = query.get();
+    if (!query->exec()) {
+        FLastKept = nullptr;
+        NoteFailure(query->lastError());
+        const QSqlError error = query->lastError();
+        // A statement that failed is prepared again next time: the failure may have been its session's.
+        FKept.remove(sql);
+        RaiseFailure(error, context);
+    }
+    return *query;
+}
+
 QString TConnection::EscapeText(const QString& text) const
 {
     QString result;
@@ -368,16 +411,29 @@ void TConnection::AppendBackslashEscaped(QString& out, QStringView text)
 
 QString TConnection::QuoteIdentifier(const QString& name) const
 {
-    QStringList parts = name.split(u'.');
-    for (QString& part : parts) {
-        if (FDialect == TSqlDialect::MySql)
-            part = u'`' + QString(part).replace(u'`', QLatin1String("``")) + u'`';
-        else if (FDialect == TSqlDialect::MsSql)
-            part = u'[' + QString(part).replace(u']', QLatin1String("]]")) + u']';
-        else
-            part = u'"' + QString(part).replace(u'"', QLatin1String("\"\"")) + u'"';
+    // Each part between dots quoted, its closing quote doubled.
+    const char16_t open = FDialect == TSqlDialect::MySql ? u'`'
+        : FDialect == TSqlDialect::MsSql                 ? u'['
+                                                         : u'"';
+    const char16_t close = FDialect == TSqlDialect::MySql ? u'`'
+        : FDialect == TSqlDialect::MsSql                  ? u']'
+                                                          : u'"';
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += QChar(open);
+    for (const QChar c : name) {
+        if (c == u'.') {
+            quoted += QChar(close);
+            quoted += c;
+            quoted += QChar(open);
+            continue;
+        }
+        if (c == close)
+            quoted += c;
+        quoted += c;
     }
-    return parts.join(u'.');
+    quoted += QChar(close);
+    return quoted;
 }
 
 int TConnection::ExecDirect(const QString& sql)

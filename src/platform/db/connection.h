@@ -2,6 +2,7 @@
 
 #include "sqlscanner.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -94,6 +95,13 @@ public:
     // The same for reads whose failure the caller passes over: false when the driver fails the
     // statement (query.lastError() tells); refusals and a lost transaction still raise.
     [[nodiscard]] bool TryExecute(QSqlQuery& query, const QString& sql, const QVariantList* values = nullptr);
+    // ExecutePrepared on a statement the connection keeps prepared by its text, so that a statement
+    // run for every record (a dataset's insert, update, delete and read-back) is parsed once. The
+    // query stays the connection's; its rows are read forward only, numbers at high precision, until
+    // the next statement on the connection, which finishes it. Kept statements go when the session is
+    // reopened or closed.
+    QSqlQuery& ExecuteKept(
+        const QString& sql, const QVariantList& values, const QString& context = QString());
     // Executes a statement directly (no placeholders parsed); returns the rows affected.
     int ExecDirect(const QString& sql);
 
@@ -124,6 +132,11 @@ private:
     mutable bool FLost = false;
     // A transaction was open when the loss was found and nobody has been told yet.
     mutable bool FTransactionLost = false;
+    // The statements ExecuteKept prepared, by their text; at most KeptStatements of them.
+    static constexpr qsizetype KeptStatements = 64;
+    QHash<QString, std::shared_ptr<QSqlQuery>> FKept;
+    QSqlQuery* FLastKept = nullptr; // the kept statement run last, finished by the next statement
+    void DropKept();
 
     void AfterOpen();
     bool Gone() const;

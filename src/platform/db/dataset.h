@@ -341,10 +341,13 @@ private:
     void LockCurrentRow();
     void ReleaseLock(bool commit);
     void ReadBackRow(int row);
+    // The first row of `query` into the cache row `row`, column by column (`columns`: the query's
+    // columns in order); then the query is finished.
+    void StoreReadBack(QSqlQuery& query, const std::vector<int>& columns, int row);
     using TBinds = std::vector<std::pair<int, Value>>; // column, value
     QString KeyCondition(int row, TBinds& binds) const;
     QString BaseColumnList(std::vector<int>& columns) const;
-    void ExecWrite(const QString& sql, const TBinds& binds, bool checkOneRow, QVariant* insertId = nullptr);
+    void ExecWrite(const QString& sql, const TBinds& binds, bool checkOneRow);
     QVariant BindValue(int column, const Value& value) const;
     QVariantList BindValues(const TBinds& binds) const;
     void StoreVariant(int column, int row, const QVariant& value);

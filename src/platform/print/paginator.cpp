@@ -1128,8 +1128,24 @@ void TPaginator::DrawPage(int index, QPainter& painter) const
     const TPage& page = FPages[size_t(index)];
     painter.save();
     painter.setPen(Qt::NoPen);
-    for (const TPage::TFill& fill : page.Fills)
-        painter.fillRect(fill.Rect, fill.Color);
+    // A rule drawn smaller than a device pixel (a border in a preview below 100%) would fall between
+    // the pixels: it keeps one pixel, where its middle is.
+    const QTransform toDevice = painter.worldTransform();
+    const bool upright = toDevice.type() <= QTransform::TxScale && painter.window() == painter.viewport();
+    for (const TPage::TFill& fill : page.Fills) {
+        QRectF device = upright ? toDevice.mapRect(fill.Rect) : QRectF();
+        if (!upright || (device.width() >= 1 && device.height() >= 1)) {
+            painter.fillRect(fill.Rect, fill.Color);
+            continue;
+        }
+        if (device.width() < 1)
+            device.setRect(std::floor(device.center().x()), device.y(), 1, device.height());
+        if (device.height() < 1)
+            device.setRect(device.x(), std::floor(device.center().y()), device.width(), 1);
+        painter.setWorldTransform(QTransform());
+        painter.fillRect(device, fill.Color);
+        painter.setWorldTransform(toDevice);
+    }
     for (const TPage::TPicture& picture : page.Pictures)
         painter.drawImage(picture.Rect, picture.Image);
     QColor current;

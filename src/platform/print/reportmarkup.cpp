@@ -37,6 +37,18 @@ bool IsMarkerStart(const THtmlToken& token)
     return style && always.match(style->Value).hasMatch();
 }
 
+// Elements that stand as blocks of their own, for the pictures that follow one.
+bool IsBlockElement(const QString& name)
+{
+    static const QStringList names { QStringLiteral("p"), QStringLiteral("div"), QStringLiteral("table"),
+        QStringLiteral("tr"), QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("h1"),
+        QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
+        QStringLiteral("h6"), QStringLiteral("ul"), QStringLiteral("ol"), QStringLiteral("li"),
+        QStringLiteral("dl"), QStringLiteral("pre"), QStringLiteral("blockquote"), QStringLiteral("center"),
+        QStringLiteral("hr"), QStringLiteral("body"), QStringLiteral("html") };
+    return names.contains(name);
+}
+
 struct TOpenTable {
     QString StartTag; // as written
     bool InRow = false;
@@ -77,9 +89,26 @@ QString PrepareReportMarkup(const QString& html)
         copied = end;
     };
     std::vector<TOpenTable> tables;
+    // A picture right after the end of a block stands in a block of its own up to the next block,
+    // as it does in a browser; QTextDocument would draw it on the last line of the block before.
+    bool afterBlock = false, inPictureBlock = false;
     THtmlTokenizer tokenizer(html);
     THtmlToken token;
     while (tokenizer.Next(token)) {
+        const bool tag = token.Kind == THtmlTokenKind::StartTag || token.Kind == THtmlTokenKind::EndTag;
+        if (inPictureBlock && tag && IsBlockElement(token.Name)) {
+            replace(token.Start, token.Start, u"</div>");
+            inPictureBlock = false;
+        }
+        if (token.Kind == THtmlTokenKind::StartTag && token.Name == QLatin1String("img") && afterBlock) {
+            replace(token.Start, token.Start, u"<div>");
+            inPictureBlock = true;
+        }
+        if (token.Kind == THtmlTokenKind::EndTag && IsBlockElement(token.Name))
+            afterBlock = true;
+        else if (token.Kind != THtmlTokenKind::Comment
+            && !(token.Kind == THtmlTokenKind::Text && token.Text.trimmed().isEmpty()))
+            afterBlock = false;
         if (token.Kind == THtmlTokenKind::StartTag) {
             const QString mended = MendedTag(html, token);
             if (!mended.isNull())
@@ -119,6 +148,8 @@ QString PrepareReportMarkup(const QString& html)
                 tables.back().InCell = false;
         }
     }
+    if (inPictureBlock)
+        replace(html.size(), html.size(), u"</div>");
     if (out.isNull())
         return html;
     out += QStringView(html).mid(copied);

@@ -4,13 +4,16 @@
 
 namespace Tarquil {
 
-// The HTML of a report as both layouts read it, with two mends of what the runtime writes:
+// The HTML of a report as both layouts read it, with three mends of what the runtime writes:
 // - a bare six-digit hex colour in a colour attribute ("175591", written for bordered tables)
 //   gains its "#", so that it is read as the colour and not rejected;
 // - a page-break marker between the rows of a table that stands in no other table (written when
 //   a page's rows are full) ends the table there and starts it again, with the same attributes,
 //   after the marker; QTextDocument would move the marker into the last cell, where it breaks
-//   nothing.
+//   nothing;
+// - pictures right after the end of a block (a chart or a picture between two paragraphs) stand
+//   in a block of their own ("<div>") up to the next block, at their place in the flow;
+//   QTextDocument would draw them on the last line of the block before.
 // Everything else is left as written.
 QString PrepareReportMarkup(const QString& html);
 
