@@ -177,6 +177,9 @@ public:
     size_t CacheBytes() const { return FCache.MemoryBytes(); }
     // The record cache (every fetched row, filtered or not), for code that reads it directly.
     const TRecordCache& Cache() const { return FCache; }
+    // Changes whenever the visible records or their values do, and at every open and close; unique
+    // across datasets. Fields are fixed between two changes (unless one is freed).
+    uint64_t Generation() const { return FGeneration; }
     // The cache row of the n-th visible record (0-based) and back (-1 when the row is not visible).
     int RowAt(int position) const { return FViewActive ? FView[size_t(position)] : position; }
     int PositionOf(int row) const;
