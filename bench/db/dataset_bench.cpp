@@ -72,7 +72,11 @@ void SqliteCWalk(benchmark::State& state)
 {
     Fixture& data = Data();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(data.Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // Without the connection's mutex, as the Qt driver opens the dataset's connection: a serialized
+    // connection locks and unlocks it in every call, work the measured side does not do.
+    if (sqlite3_open_v2(
+            data.Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         state.SkipWithError("cannot open the database");
         sqlite3_close(db);
         return;

@@ -7,6 +7,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/ui/componentregistry.h"
 
 namespace Tarquil {
 
@@ -47,39 +48,76 @@ Value FieldValue(const TField& field, bool substitute, TNullColumn column)
 
 } // namespace
 
+TDataMember::TDataMember(const QString& name, qsizetype dot)
+    : Prefix(name.left(dot))
+    , Rest(name.mid(dot + 1))
+{
+    if (Prefix == u"SESSION" || Prefix == u"REQUEST" || Prefix == u"PARAM")
+        Kind = TKind::Server;
+    else if (Rest == u"COUNT")
+        Kind = TKind::Count;
+    else if (Rest == u"BOF")
+        Kind = TKind::Bof;
+    else if (Rest == u"EOF")
+        Kind = TKind::Eof;
+    else if (Rest == u"STATE")
+        Kind = TKind::State;
+    else if (Rest == u"FIELDS")
+        Kind = TKind::Fields;
+    const qsizetype more = Rest.indexOf(u'.');
+    Substitute = more < 0;
+    FieldName = Substitute ? Rest : Rest.left(more);
+}
+
 bool TParser::TEvaluation::ParseDataSetMember(const TExprTok& tok)
 {
     const QString& name = tok.Upper;
+    if (!tok.Member) {
+        const qsizetype dot = name.indexOf(u'.');
+        if (dot >= 0)
+            tok.Member = std::make_shared<TDataMember>(name, dot);
+    }
+    // Made once: evaluations of the text inside this one leave it in place.
+    TDataMember* const member = tok.Member.get();
     if (P.FDM) {
-        if (auto* field = qobject_cast<TField*>(FindComponentByPath(P.FDM, name))) {
+        QObject* found = nullptr;
+        if (member) {
+            // A path's owner is an application component.
+            if (QObject* owner = FindApplicationComponent(member->Prefix))
+                found = FindOwnedComponent(owner, member->Rest);
+        } else {
+            found = FindComponentByPath(P.FDM, name);
+        }
+        if (auto* field = qobject_cast<TField*>(found)) {
             Push(FieldValue(*field, P.FNul, TNullColumn::Component));
             return true;
         }
     }
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot < 0)
+    if (!member)
         return false;
-    const QString prefix = name.left(dot);
-    const QString rest = name.mid(dot + 1);
-    if (prefix == u"SESSION" || prefix == u"REQUEST" || prefix == u"PARAM") {
+    if (member->Kind == TDataMember::TKind::Server) {
         Push(Value::Null());
         return true;
     }
 
     TDataSet* ds = nullptr;
     if (P.FDataSets) {
-        const int index = P.FDataSets->IndexOf(prefix);
+        const int index = P.FDataSets->IndexOf(member->Prefix);
         if (index >= 0)
             ds = qobject_cast<TDataSet*>(P.FDataSets->Objects(index));
     }
     if (ds) {
-        if (rest == u"COUNT") {
+        switch (member->Kind) {
+        case TDataMember::TKind::Count:
             Push(Value(int32_t(ds->RecordCount())));
-        } else if (rest == u"BOF") {
+            break;
+        case TDataMember::TKind::Bof:
             Push(Value(ds->Bof()));
-        } else if (rest == u"EOF") {
+            break;
+        case TDataMember::TKind::Eof:
             Push(Value(ds->Eof()));
-        } else if (rest == u"STATE") {
+            break;
+        case TDataMember::TKind::State:
             switch (ds->State()) {
             case dsBrowse:
                 Push(Value(QStringLiteral("BROWSE")));
@@ -94,7 +132,8 @@ bool TParser::TEvaluation::ParseDataSetMember(const TExprTok& tok)
                 Push(Value());
                 break;
             }
-        } else if (rest == u"FIELDS") {
+            break;
+        case TDataMember::TKind::Fields: {
             QPointer<TDataSet> guard(ds);
             if (FToken == tcLArray) {
                 NextToken();
@@ -107,30 +146,38 @@ bool TParser::TEvaluation::ParseDataSetMember(const TExprTok& tok)
             if (index < 0 || index >= guard->FieldCount())
                 throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
             Push(FieldValue(*guard->Fields(index), true, TNullColumn::Fields));
-        } else {
-            QString fieldName = rest;
-            bool substitute = P.FNul;
-            const qsizetype more = rest.indexOf(u'.');
-            if (more >= 0) {
-                fieldName = rest.left(more);
-                substitute = false;
+            break;
+        }
+        case TDataMember::TKind::Field:
+        case TDataMember::TKind::Server: {
+            // An open dataset's fields and their names stay as they are until its generation
+            // changes; only freeing one takes it away.
+            TField* field = member->Field.data();
+            if (field == nullptr || member->DataSet != ds || member->Generation != ds->Generation()
+                || !ds->Active()) {
+                field = ds->FindField(member->FieldName);
+                member->DataSet = ds;
+                member->Generation = ds->Generation();
+                member->Field = ds->Active() ? field : nullptr;
             }
-            if (TField* field = ds->FindField(fieldName)) {
-                Push(FieldValue(*field, substitute, TNullColumn::DataSet));
+            if (field) {
+                Push(FieldValue(*field, P.FNul && member->Substitute, TNullColumn::DataSet));
             } else {
                 SetError(QStringLiteral("Field not found"), tok.Text);
                 Push(Value::Null());
             }
+            break;
+        }
         }
         return true;
     }
     if (P.FDM) {
-        if (auto* owned = qobject_cast<TDataSet*>(P.FDM->FindComponent(prefix))) {
-            Push(owned->FieldByName(rest)->Value());
+        if (auto* owned = qobject_cast<TDataSet*>(P.FDM->FindComponent(member->Prefix))) {
+            Push(owned->FieldByName(member->Rest)->Value());
             return true;
         }
     }
-    SetError(QStringLiteral("DataSet not found"), tok.Text.left(dot));
+    SetError(QStringLiteral("DataSet not found"), tok.Text.left(name.indexOf(u'.')));
     return true;
 }
 

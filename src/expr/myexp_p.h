@@ -6,11 +6,32 @@
 #include "expr/myexp.h"
 
 #include <QChar>
+#include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace Tarquil {
+
+class TDataSet;
+class TField;
+
+// A dotted name of data ("DS.FIELD", "DS.COUNT"), split once, and the field it found last.
+struct TDataMember {
+    enum class TKind { Field, Count, Bof, Eof, State, Fields, Server };
+    TKind Kind = TKind::Field;
+    QString Prefix; // before the first dot
+    QString Rest; // after it
+    QString FieldName; // the rest up to a second dot
+    bool Substitute = true; // no second dot: a null field reads as its type's default
+    // The field of FieldName in the dataset while it keeps that generation.
+    const TDataSet* DataSet = nullptr;
+    uint64_t Generation = 0;
+    QPointer<TField> Field;
+
+    explicit TDataMember(const QString& name, qsizetype dot);
+};
 
 struct TExprTok {
     TExprToken Kind = tcEnd;
@@ -25,6 +46,8 @@ struct TExprTok {
     QString Text; // names, numbers, colours and texts (a string literal without its quotes)
     QString Upper; // identifiers: the name upper-cased
     mutable Value Literal;
+    // Identifiers with a dot that name data, made at their first evaluation.
+    mutable std::shared_ptr<TDataMember> Member;
 };
 
 // The tokens of one text, always ending in a tcEnd token (which may carry a scanner error).

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace Tarquil {
 
@@ -78,5 +79,21 @@ private:
 
 // What the reader does with an attribute that has no row: its name and its interpolated value.
 using TOtherAttribute = std::function<void(const QString& name, const QString& value)>;
+
+// An element's attributes matched once against a reader's rows, for a statement that runs again
+// and again (the body of a loop): a pass reads them without matching names again, and interpolates
+// only the values that hold "$". The document does not change while it runs.
+struct TPreparedAttributes {
+    struct TItem {
+        int Row = -1; // the row's index; -1: none (the attribute goes to `other`)
+        QString Name;
+        QString Value;
+        bool Interpolated = true; // false: the value is its own interpolation
+        bool HasNumber = false; // an Integer or Line row whose value reads as this number
+        int Number = 0;
+    };
+    bool Ready = false;
+    std::vector<TItem> Items;
+};
 
 } // namespace Tarquil

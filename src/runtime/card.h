@@ -4,6 +4,7 @@
 #include "platform/rtl/stringlist.h"
 #include "platform/rtl/value.h"
 #include "runtime/attributes.h"
+#include "runtime/calcplans.h"
 #include "runtime/crosstabstate.h"
 #include "runtime/eventtables.h"
 #include "runtime/formstate.h"
@@ -12,6 +13,7 @@
 #include "runtime/layout.h"
 #include "runtime/objecthandles.h"
 #include "runtime/pagestate.h"
+#include "runtime/preparedblock.h"
 #include "runtime/reportstate.h"
 #include "runtime/runstate.h"
 #include "runtime/saveplace.h"
@@ -31,6 +33,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Tarquil {
@@ -147,6 +150,9 @@ public:
 
     // Statements.
     void ParseBlock(TXmlNode* element);
+    // The element's children looked at once, and a pass over them, for the passes of a loop.
+    static TPreparedBlock PrepareBlock(TXmlNode* element);
+    void ParseBlock(TPreparedBlock& block);
     void ParseStatement(TXmlNode* node);
     void ParseBR();
     // The handler of an element name; nullptr for names without one (they go to ParseHTML).
@@ -169,6 +175,9 @@ public:
     // The element's attributes by the table's rows, in document order (see TAttribute).
     void ReadAttributes(
         TXmlNode* node, std::initializer_list<TAttribute> rows, const TOtherAttribute& other = {});
+    // The same through `prepared` when it is given: matched against the rows on its first use.
+    void ReadAttributes(TXmlNode* node, TPreparedAttributes* prepared, std::span<const TAttribute> rows,
+        const TOtherAttribute& other = {});
     // A value as interpolation writes it.
     static QString ValueText(const Value& value);
 
@@ -234,6 +243,8 @@ public:
     // does not show it again), a paragraph of the HTML output otherwise.
     void ShowError(const QString& text);
     void _setvar(TXmlNode* node);
+    // `prepared` (a statement of a loop's body) keeps the attributes matched for the next passes.
+    void _setvar(TXmlNode* node, TPreparedAttributes* prepared);
     void _timer(TXmlNode* node);
     void _param(TXmlNode* node);
     void _if(TXmlNode* node);
@@ -549,6 +560,12 @@ private:
     void CheckCallDepth();
     // Evaluates the text; false when the evaluator recorded an error. Its exceptions pass.
     bool Evaluate(const QString& text, bool nul, Value& result);
+    // One child of a block; `prepared` when the block was prepared.
+    void RunChild(TXmlNode* node, TBlockChild kind, TPreparedChild* prepared);
+    // One attribute by its row (nullptr: none); `interpolated` false for a value that is its own
+    // interpolation, `number` the value of an Integer or Line row when it is known.
+    void ReadAttribute(const TAttribute* row, const QString& name, const QString& value, bool interpolated,
+        const int* number, const TOtherAttribute& other);
     bool RunForm();
     void RunReport();
     void RunTextFile(const QString& fileName);
@@ -557,6 +574,7 @@ private:
 
     bool FRunning = false;
     TEventTables FEvents;
+    TCalcPlans FCalcPlans;
     std::unique_ptr<TLayoutMetrics> FLayoutMetrics;
     std::unique_ptr<TFormLayout> FLayout;
     std::unique_ptr<QTimer> FTimer;

@@ -84,31 +84,92 @@ TCard::THandler TCard::Handler(const QString& name)
     return table.value(name, nullptr);
 }
 
-void TCard::ParseBlock(TXmlNode* element)
+namespace {
+
+TBlockChild ChildKind(const TXmlNode* child)
 {
     static const QString groupName = QStringLiteral("group");
     static const QString pageName = QStringLiteral("page");
+    if (!child->IsElement())
+        return TBlockChild::Content;
+    const QString& name = child->NodeName();
+    if (name == groupName)
+        return TBlockChild::Group;
+    if (name == pageName)
+        return TBlockChild::Page;
+    if (name == QLatin1String("pagecontrol") || name == QLatin1String("tabsheet")
+        || name == QLatin1String("table") || name == QLatin1String("tr"))
+        return TBlockChild::Layout;
+    return TBlockChild::Statement;
+}
+
+} // namespace
+
+void TCard::ParseBlock(TXmlNode* element)
+{
     const QList<TXmlNode*> children = element->ChildNodes();
     for (TXmlNode* child : children) {
         if (RunState.IsExit)
             return;
-        const QString& name = child->NodeName();
-        if (!child->IsElement()) {
-            if (RunState.Running())
-                ParseStatement(child);
-        } else if (name == groupName) {
-            RunState.Enable = !RunState.Enable;
-        } else if (name == pageName) {
-            if (RunState.Enable)
-                FZib->Page.StartPage(*FZib->Evaluator(), FZib->HTML, TPageStart::PageDivider());
-            ParseBlock(child);
-        } else if (name == QLatin1String("pagecontrol") || name == QLatin1String("tabsheet")
-            || name == QLatin1String("table") || name == QLatin1String("tr")) {
-            ParseStatement(child);
-        } else if (RunState.Running()) {
-            ParseStatement(child);
+        RunChild(child, ChildKind(child), nullptr);
+    }
+}
+
+TPreparedBlock TCard::PrepareBlock(TXmlNode* element)
+{
+    const QList<TXmlNode*> children = element->ChildNodes();
+    TPreparedBlock block(size_t(children.size()));
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        TPreparedChild& child = block[size_t(i)];
+        child.Node = children[i];
+        child.Kind = ChildKind(child.Node);
+        if (child.Node->IsElement()) {
+            child.Handler = Handler(child.Node->NodeName());
+            child.SetVar = child.Handler == static_cast<THandler>(&TCard::_setvar);
         }
     }
+    return block;
+}
+
+void TCard::ParseBlock(TPreparedBlock& block)
+{
+    for (TPreparedChild& child : block) {
+        if (RunState.IsExit)
+            return;
+        RunChild(child.Node, child.Kind, &child);
+    }
+}
+
+void TCard::RunChild(TXmlNode* node, TBlockChild kind, TPreparedChild* prepared)
+{
+    switch (kind) {
+    case TBlockChild::Content:
+        if (RunState.Running())
+            ParseStatement(node);
+        return;
+    case TBlockChild::Group:
+        RunState.Enable = !RunState.Enable;
+        return;
+    case TBlockChild::Page:
+        if (RunState.Enable)
+            FZib->Page.StartPage(*FZib->Evaluator(), FZib->HTML, TPageStart::PageDivider());
+        ParseBlock(node);
+        return;
+    case TBlockChild::Layout:
+        break;
+    case TBlockChild::Statement:
+        if (!RunState.Running())
+            return;
+        break;
+    }
+    if (prepared == nullptr)
+        ParseStatement(node);
+    else if (prepared->SetVar)
+        _setvar(node, &prepared->Attributes);
+    else if (prepared->Handler != nullptr)
+        (this->*prepared->Handler)(node);
+    else
+        ParseHTML(node);
 }
 
 void TCard::ParseStatement(TXmlNode* node)

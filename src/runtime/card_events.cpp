@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace Tarquil {
 
 void TCard::AddEvent(const QString& key, TXmlNode* block)
@@ -90,27 +92,104 @@ void TCard::DoNewRecord(TDataSet* dataSet)
     DoEvent(dataSet->Name() + QLatin1String("onnewrecord"));
 }
 
+namespace {
+
+// Whether the rows naming the field (fieldname and displaylabel, the first two) are the same on
+// every row.
+bool ConstantNames(const TPreparedAttributes& attributes)
+{
+    for (const TPreparedAttributes::TItem& item : attributes.Items)
+        if ((item.Row == 0 || item.Row == 1) && item.Interpolated)
+            return false;
+    return true;
+}
+
+bool HasUnnamedField(const TDataSet* dataSet)
+{
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+        if (dataSet->Fields(i)->FieldName().isEmpty())
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<TCalcPlan> TCalcPlans::For(TDataSet* dataSet)
+{
+    if (!Plans.empty() && Plans.back()->DataSet.data() == dataSet)
+        return Plans.back();
+    std::erase_if(Plans, [](const std::shared_ptr<TCalcPlan>& plan) { return plan->DataSet.isNull(); });
+    // The plan found last goes to the end, where the next row finds it first.
+    for (std::shared_ptr<TCalcPlan>& plan : Plans)
+        if (plan->DataSet.data() == dataSet) {
+            std::swap(plan, Plans.back());
+            return Plans.back();
+        }
+    auto plan = std::make_shared<TCalcPlan>();
+    plan->DataSet = dataSet;
+    Plans.push_back(plan);
+    return plan;
+}
+
 void TCard::DoCalcFields(TDataSet* dataSet)
 {
-    TXmlNode* block = FEvents.OwnEventBlock(dataSet->Name() + QLatin1String("oncalcfields"));
-    if (block == nullptr)
+    const std::shared_ptr<TCalcPlan> plan = FCalcPlans.For(dataSet);
+    const QString dataSetName = dataSet->Name();
+    if (plan->Children == nullptr || plan->EventsEpoch != FEvents.Epoch || plan->Name != dataSetName) {
+        static const QString fieldName = QStringLiteral("field");
+        plan->Name = dataSetName;
+        plan->EventsEpoch = FEvents.Epoch;
+        plan->Block = FEvents.OwnEventBlock(dataSetName + QLatin1String("oncalcfields"));
+        plan->Children = std::make_shared<std::vector<TCalcPlan::TChild>>();
+        if (plan->Block != nullptr) {
+            const QList<TXmlNode*> children = plan->Block->ChildNodes();
+            for (TXmlNode* child : children)
+                if (child->IsElement() && child->NodeName() == fieldName)
+                    plan->Children->push_back({ child });
+        }
+    }
+    if (plan->Block == nullptr)
         return;
-    static const QString fieldName = QStringLiteral("field");
-    const QList<TXmlNode*> children = block->ChildNodes();
-    for (TXmlNode* child : children) {
-        if (!child->IsElement() || child->NodeName() != fieldName)
-            continue;
-        QString name, label, value;
-        ReadAttributes(child,
-            { TAttribute::Text("fieldname", name), TAttribute::Text("displaylabel", label),
-                TAttribute::Code("value", value) });
+    const std::shared_ptr<std::vector<TCalcPlan::TChild>> children = plan->Children;
+    const QPointer<TDataSet> guard(dataSet);
+    for (TCalcPlan::TChild& child : *children) {
+        QString readName, readLabel, readValue;
+        if (!child.Fixed) {
+            const TAttribute rows[] = { TAttribute::Text("fieldname", readName),
+                TAttribute::Text("displaylabel", readLabel), TAttribute::Code("value", readValue) };
+            ReadAttributes(child.Node, &child.Attributes, rows);
+            if (std::none_of(child.Attributes.Items.begin(), child.Attributes.Items.end(),
+                    [](const TPreparedAttributes::TItem& item) { return item.Interpolated; })) {
+                child.FieldName = readName;
+                child.DisplayLabel = readLabel;
+                child.Value = readValue;
+                child.Fixed = true;
+            }
+        }
+        // A fixed child's texts never change; the others are this row's own.
+        const bool fixed = child.Fixed;
+        const QString& name = fixed ? child.FieldName : readName;
+        const QString& label = fixed ? child.DisplayLabel : readLabel;
+        const QString& value = fixed ? child.Value : readValue;
         if (value.isEmpty())
             continue;
         Value result;
         Expression(value, true, result);
-        TField* target = FindFieldCI(dataSet, label);
-        if (target == nullptr)
-            target = dataSet->FindField(name);
+        // The expression may have freed the dataset.
+        if (guard.isNull())
+            return;
+        TField* target = child.Target.data();
+        if (target == nullptr || child.Generation != dataSet->Generation()) {
+            target = FindFieldCI(dataSet, label);
+            if (target == nullptr)
+                target = dataSet->FindField(name);
+            // Kept while the dataset keeps its generation (an open dataset's fields keep their names
+            // until then) for a child that names its field alone: no label, no "$" in the name.
+            const bool keep = target != nullptr && dataSet->Active() && label.isEmpty()
+                && (fixed || ConstantNames(child.Attributes)) && !HasUnnamedField(dataSet);
+            child.Target = keep ? target : nullptr;
+            child.Generation = dataSet->Generation();
+        }
         if (target != nullptr && target->Calculated())
             target->SetValue(result);
     }

@@ -142,8 +142,12 @@ const TInterpolationPlan& TInterpolationCache::Plan(const QString& text)
     auto found = FPlans.constFind(text);
     if (found != FPlans.constEnd())
         return **found;
-    if (FPlans.size() >= MaxPlans)
+    if (FPlans.size() >= MaxPlans) {
+        // Plans in use stay until the last interpolation running ends.
+        if (FActive > 0)
+            FRetired.push_back(std::move(FPlans));
         FPlans.clear();
+    }
     FLast = std::make_shared<const TInterpolationPlan>(ScanInterpolation(text));
     FPlans.insert(text, FLast);
     return *FLast;
@@ -174,8 +178,9 @@ QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& valu
             *escaped = value;
         return value;
     }
-    // A shared copy: the plan stays whole while its expressions run, even if the cache is renewed.
-    const TInterpolationPlan plan = cache.Plan(value);
+    // The plan stays whole while its expressions run, even if they renew the cache.
+    const TInterpolationCache::TUse use(cache);
+    const TInterpolationPlan& plan = cache.Plan(value);
     // The literals of the expression language, and the field names of filters.
     TLiteralScan literals({ .Quotes = u"'\"" });
     QString out;
@@ -316,52 +321,99 @@ void TCard::ReadLine(TXmlNode* node)
         FZib->SetCurrentLine(StrToInt(EV(yy)));
 }
 
+namespace {
+
+const TAttribute* FindRow(std::span<const TAttribute> rows, const QString& name, int& index)
+{
+    for (index = 0; index < int(rows.size()); ++index) {
+        if (name == rows[size_t(index)].Name)
+            return &rows[size_t(index)];
+    }
+    index = -1;
+    return nullptr;
+}
+
+} // namespace
+
 void TCard::ReadAttributes(
     TXmlNode* node, std::initializer_list<TAttribute> rows, const TOtherAttribute& other)
 {
-    // A const copy: iterating a temporary list would detach it.
-    const QList<TXmlAttribute> attributes = node->Attributes();
-    for (const TXmlAttribute& attribute : attributes) {
-        const TAttribute* row = nullptr;
-        for (const TAttribute& candidate : rows) {
-            if (attribute.Name == candidate.Name) {
-                row = &candidate;
-                break;
-            }
+    ReadAttributes(node, nullptr, std::span<const TAttribute>(rows.begin(), rows.size()), other);
+}
+
+void TCard::ReadAttributes(TXmlNode* node, TPreparedAttributes* prepared, std::span<const TAttribute> rows,
+    const TOtherAttribute& other)
+{
+    int index = -1;
+    if (prepared == nullptr) {
+        // A const copy: iterating a temporary list would detach it.
+        const QList<TXmlAttribute> attributes = node->Attributes();
+        for (const TXmlAttribute& attribute : attributes)
+            ReadAttribute(
+                FindRow(rows, attribute.Name, index), attribute.Name, attribute.Value, true, nullptr, other);
+        return;
+    }
+    if (!prepared->Ready) {
+        const QList<TXmlAttribute> attributes = node->Attributes();
+        prepared->Items.reserve(size_t(attributes.size()));
+        for (const TXmlAttribute& attribute : attributes) {
+            TPreparedAttributes::TItem item;
+            const TAttribute* row = FindRow(rows, attribute.Name, index);
+            item.Row = index;
+            item.Name = attribute.Name;
+            item.Value = attribute.Value;
+            // A text without "$" is its own interpolation.
+            item.Interpolated = item.Value.isNull() || item.Value.contains(QLatin1Char('$'));
+            if (row != nullptr && !item.Interpolated
+                && (row->Kind == TAttribute::TKind::Integer || row->Kind == TAttribute::TKind::Line))
+                item.HasNumber = TryStrToInt(item.Value, item.Number);
+            prepared->Items.push_back(std::move(item));
         }
-        if (row == nullptr) {
-            if (other)
-                other(attribute.Name, EV(attribute.Value));
-            continue;
-        }
-        switch (row->Kind) {
-        case TAttribute::TKind::Text:
-            *row->TextTarget = EV(attribute.Value);
-            break;
-        case TAttribute::TKind::Code:
-            *row->TextTarget = EVExpression(attribute.Value);
-            break;
-        case TAttribute::TKind::Integer:
-            *row->IntTarget = StrToInt(EV(attribute.Value));
-            break;
-        case TAttribute::TKind::Flag:
-            *row->FlagTarget = true;
-            break;
-        case TAttribute::TKind::Raw:
-            *row->TextTarget = attribute.Value;
-            break;
-        case TAttribute::TKind::Line:
-            FZib->SetCurrentLine(StrToInt(EV(attribute.Value)));
-            break;
-        case TAttribute::TKind::Skip:
-            break;
-        case TAttribute::TKind::Call:
-            row->Setter(EV(attribute.Value));
-            break;
-        case TAttribute::TKind::CallCode:
-            row->Setter(EVExpression(attribute.Value));
-            break;
-        }
+        prepared->Ready = true;
+    }
+    for (const TPreparedAttributes::TItem& item : prepared->Items)
+        ReadAttribute(item.Row >= 0 ? &rows[size_t(item.Row)] : nullptr, item.Name, item.Value,
+            item.Interpolated, item.HasNumber ? &item.Number : nullptr, other);
+}
+
+void TCard::ReadAttribute(const TAttribute* row, const QString& name, const QString& value, bool interpolated,
+    const int* number, const TOtherAttribute& other)
+{
+    const auto text = [&] { return interpolated ? EV(value) : value; };
+    const auto code = [&] { return interpolated ? EVExpression(value) : value; };
+    const auto integer = [&] { return number != nullptr ? *number : StrToInt(text()); };
+    if (row == nullptr) {
+        if (other)
+            other(name, text());
+        return;
+    }
+    switch (row->Kind) {
+    case TAttribute::TKind::Text:
+        *row->TextTarget = text();
+        break;
+    case TAttribute::TKind::Code:
+        *row->TextTarget = code();
+        break;
+    case TAttribute::TKind::Integer:
+        *row->IntTarget = integer();
+        break;
+    case TAttribute::TKind::Flag:
+        *row->FlagTarget = true;
+        break;
+    case TAttribute::TKind::Raw:
+        *row->TextTarget = value;
+        break;
+    case TAttribute::TKind::Line:
+        FZib->SetCurrentLine(integer());
+        break;
+    case TAttribute::TKind::Skip:
+        break;
+    case TAttribute::TKind::Call:
+        row->Setter(text());
+        break;
+    case TAttribute::TKind::CallCode:
+        row->Setter(code());
+        break;
     }
 }
 

@@ -22,6 +22,7 @@ TXmlNode* BlockAt(const QList<TXmlNode*>& blocks, int index)
 
 void TEventTables::Clear()
 {
+    ++Epoch;
     FEventNames.Clear();
     FEventArray.clear();
     FFunNames.Clear();
@@ -30,6 +31,7 @@ void TEventTables::Clear()
 
 void TEventTables::AddEvent(const QString& key, TXmlNode* block)
 {
+    ++Epoch;
     Register(FEventNames, FEventArray, key, block);
 }
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+
 namespace Tarquil {
 
 class TXmlNode;
@@ -17,6 +19,8 @@ struct TEventTables {
     QList<TXmlNode*> FEventArray;
     TStringList FFunNames;
     QList<TXmlNode*> FFunArray;
+    // Changes whenever an event is registered or the tables are cleared.
+    uint64_t Epoch = 0;
 
     void Clear();
     void AddEvent(const QString& key, TXmlNode* block);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace Tarquil {
 
@@ -20,12 +21,36 @@ using TInterpolationPlan = QList<TInterpolationPart>;
 
 class TInterpolationCache {
 public:
+    // The text's plan; it stays valid while a TUse of the cache lives.
     const TInterpolationPlan& Plan(const QString& text);
 
+    // An interpolation running: plans the cache drops meanwhile are kept until the last one ends.
+    class TUse {
+    public:
+        explicit TUse(TInterpolationCache& cache)
+            : FCache(cache)
+        {
+            ++FCache.FActive;
+        }
+        ~TUse()
+        {
+            if (--FCache.FActive == 0)
+                FCache.FRetired.clear();
+        }
+        TUse(const TUse&) = delete;
+        TUse& operator=(const TUse&) = delete;
+
+    private:
+        TInterpolationCache& FCache;
+    };
+
 private:
+    using TPlans = QHash<QString, std::shared_ptr<const TInterpolationPlan>>;
     static constexpr int MaxPlans = 4096;
-    QHash<QString, std::shared_ptr<const TInterpolationPlan>> FPlans;
+    TPlans FPlans;
     std::shared_ptr<const TInterpolationPlan> FLast; // kept alive while the cache is renewed
+    int FActive = 0;
+    std::vector<TPlans> FRetired;
 };
 
 TInterpolationPlan ScanInterpolation(const QString& text);

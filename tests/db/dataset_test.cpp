@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <functional>
 
 namespace Tarquil::Test {
@@ -746,6 +747,94 @@ TEST_P(DataSetTest, BlobBytesAndFiles)
     t->Edit();
     EXPECT_THROW(pic->LoadFromFile(dir.filePath(QStringLiteral("missing.bin"))), EDatabaseError);
     t->Cancel();
+}
+
+// SQLite holds dates as texts: the common "yyyy-MM-dd" and every other form the reader takes read
+// alike, and a text that is no date reads as null.
+TEST(SqliteDates, DateTextsReadAsDaysOrNull)
+{
+    QTemporaryDir dir;
+    auto connection = ConnectSqlite(dir.filePath(QStringLiteral("dates.db")));
+    connection->ExecDirect(QStringLiteral("CREATE TABLE d (id INTEGER PRIMARY KEY, day DATE)"));
+    const QDate zero(1899, 12, 30);
+    const struct {
+        const char* Text;
+        double Days; // NaN: null
+    } cases[] = {
+        { "2024-03-05", double(zero.daysTo(QDate(2024, 3, 5))) },
+        { "2024-02-29", double(zero.daysTo(QDate(2024, 2, 29))) },
+        { "2023-02-29", NAN },
+        { "2024-13-01", NAN },
+        { "2024-00-10", NAN },
+        { "2024-01-0x", NAN },
+        { "0000-01-01", NAN },
+        { "2024-1-05", NAN },
+        { "0001-01-01", double(zero.daysTo(QDate(1, 1, 1))) },
+        { "9999-12-31", double(zero.daysTo(QDate(9999, 12, 31))) },
+        { "1899-12-30", 0 },
+        { "1899-12-29", -1 },
+        { "1900-03-01", 61 },
+        { " 2024-01-05", double(zero.daysTo(QDate(2024, 1, 5))) },
+        { "2024-01-05 12:00", double(zero.daysTo(QDate(2024, 1, 5))) + 0.5 },
+        { "2024/01/05", NAN },
+    };
+    QStringList rows;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        rows << QStringLiteral("(%1, '%2')").arg(i).arg(QLatin1String(cases[i].Text));
+    connection->ExecDirect(QStringLiteral("INSERT INTO d VALUES ") + rows.join(u','));
+    TTable table;
+    table.SetConnection(connection.get());
+    table.SetTableName(QStringLiteral("d"));
+    table.Open();
+    for (const auto& c : cases) {
+        ASSERT_FALSE(table.Eof());
+        const Value value = table.FieldByName(QStringLiteral("day"))->Value();
+        if (std::isnan(c.Days)) {
+            EXPECT_TRUE(value.IsNull()) << c.Text;
+        } else {
+            EXPECT_EQ(value.Kind(), varDate) << c.Text;
+            EXPECT_EQ(value.RawDouble(), c.Days) << c.Text;
+        }
+        table.Next();
+    }
+}
+
+// The rows after the first are read straight from the statement: every cell, of whatever type
+// SQLite holds it in, reads as it does when the driver hands it over as the first row.
+TEST(SqliteFetch, LaterRowsReadAsTheFirstRowDoes)
+{
+    QTemporaryDir dir;
+    auto connection = ConnectSqlite(dir.filePath(QStringLiteral("cells.db")));
+    connection->ExecDirect(QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, n INTEGER, b BOOLEAN, m "
+                                          "DECIMAL(10,2), f REAL, t VARCHAR(20),"
+                                          " d DATE, at DATETIME, k CHAR(5), x BLOB)"));
+    connection->ExecDirect(QString::fromUtf8(
+        "INSERT INTO c VALUES (1, 1, 1, 1.5, 1.25, 'plain', '2024-03-05', '2024-03-05 10:30:00', 'ab', "
+        "x'00ff'),"
+        " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+        " (3, 'text', 'yes', 'many', 'some', 42, 45000, 45000.5, 'abc  ', 'bytes'),"
+        " (4, 2.5, 0, 7, 3, 'Zürich 台北', '2023-02-29', 'later', 'ü', 12),"
+        " (5, -9223372036854775808, 2, 0.125, -0.0, '', ' 2024-01-05', '2024-01-05T08:00', '', x''),"
+        " (6, 70000, -1, 12345678.9999, 1e300, 'x', '1899-12-30', '12:00', 'k', NULL)"));
+    TQuery all;
+    all.SetConnection(connection.get());
+    all.SetSQL(QStringLiteral("SELECT * FROM c ORDER BY id"));
+    all.Open();
+    for (int id = 1; id <= 6; ++id) {
+        TQuery one;
+        one.SetConnection(connection.get());
+        one.SetSQL(QStringLiteral("SELECT * FROM c WHERE id = %1").arg(id));
+        one.Open();
+        ASSERT_FALSE(all.Eof());
+        ASSERT_EQ(one.FieldCount(), all.FieldCount());
+        for (int f = 0; f < all.FieldCount(); ++f) {
+            const Value first = one.Fields(f)->Value();
+            const Value later = all.Fields(f)->Value();
+            EXPECT_TRUE(first.Identical(later))
+                << "row " << id << ", field " << f << ": kinds " << first.Kind() << " / " << later.Kind();
+        }
+        all.Next();
+    }
 }
 
 // Inserts run through statements the connection keeps prepared: each row gets its own values, the

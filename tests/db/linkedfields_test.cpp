@@ -173,6 +173,49 @@ TEST_P(LinkedFieldsTest, LookupFieldOverTenThousandKeys)
     EXPECT_TRUE(name->IsNull());
 }
 
+// A single text key is filed under its text as it stands: letter case counts, an empty text is a
+// key of its own and null matches nothing, read from the cached rows and from the edit buffer alike.
+TEST_P(LinkedFieldsTest, LookupByASingleTextKey)
+{
+    TDM dm;
+    auto lookup = Table(FTable);
+    lookup->Open();
+    TQuery outer;
+    outer.SetConnection(FConnection.get());
+    outer.SetSQL(QStringLiteral(
+        "SELECT 1 AS n, 'cherry' AS k UNION ALL SELECT 2, 'Banana' UNION ALL SELECT 3, 'banana'"
+        " UNION ALL SELECT 4, '' UNION ALL SELECT 5, NULL UNION ALL SELECT 6, 'banana split'"
+        " ORDER BY n"));
+    for (int i : { 0, 1 })
+        outer.FieldDefs().Items(i).CreateField(&dm, &outer);
+    auto* code = new TStringField(&dm);
+    code->SetFieldName(QStringLiteral("kcode"));
+    code->SetFieldKind(fkLookup);
+    code->SetLookupDataSet(lookup.get());
+    code->SetLookupKeyFields(QStringLiteral("name"));
+    code->SetLookupResultField(QStringLiteral("code"));
+    code->SetKeyFields(QStringLiteral("k"));
+    code->SetDataSet(&outer);
+    outer.Open();
+    const auto text = [](const Value& v) { return v.IsNull() ? QStringLiteral("(null)") : v.AsString(); };
+    const QStringList expected = { QStringLiteral("C3"), QStringLiteral("B2"), QStringLiteral("(null)"),
+        QStringLiteral("(null)"), QStringLiteral("(null)"), QStringLiteral("D4") };
+    QStringList rows, current;
+    for (int row = 0; row < outer.RecordCount(); ++row)
+        rows << text(outer.RowValue(row, code));
+    for (outer.First(); !outer.Eof(); outer.Next())
+        current << text(code->Value());
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(current, expected);
+    // A key changed in the lookup table is found under its new text.
+    ASSERT_TRUE(lookup->Locate(QStringLiteral("id"), Value(4)));
+    lookup->Edit();
+    lookup->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("banana"));
+    lookup->Post();
+    outer.SetRecNo(3);
+    EXPECT_EQ(text(code->Value()), QStringLiteral("D4"));
+}
+
 TEST_P(LinkedFieldsTest, LookupByCompositeKeyAndMissingKeys)
 {
     TDM dm;

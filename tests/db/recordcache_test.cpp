@@ -35,6 +35,40 @@ TEST(RecordCache, TextsReadBackExactlyWhateverTheirCharacters)
     EXPECT_LT(cache.MemoryBytes(), size_t(3 << 20) + size_t(1 << 20) * 2 + (size_t(1) << 20) * 2);
 }
 
+// Reads share one buffer per column while nobody keeps their result: a kept or edited result never
+// changes, however long or wide the texts read after it.
+TEST(RecordCache, TextStringsKeptAcrossReadsKeepTheirText)
+{
+    const QString texts[] = { QStringLiteral("Kaohsiung"), QStringLiteral("Taipei"),
+        QString::fromUtf8("台北市"), QString::fromUtf8("高雄"), QString(300, QChar(u'x')),
+        QStringLiteral("Tainan"), QString::fromUtf8("Zürich café"), QString(), QString(257, QChar(u'台')),
+        QStringLiteral("Hsinchu") };
+    const int rows = int(std::size(texts));
+    TRecordCache cache = TextCache(rows);
+    for (int row = 0; row < rows; ++row)
+        cache.SetText(0, row, texts[row]);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int row = 0; row < rows; ++row) {
+            const QString read = cache.TextString(0, row);
+            EXPECT_EQ(read, texts[row]) << row;
+            EXPECT_EQ(read.isNull(), texts[row].isNull()) << row;
+        }
+    std::vector<QString> kept;
+    for (int row = 0; row < rows; ++row)
+        kept.push_back(cache.TextString(0, row));
+    QString edited = cache.TextString(0, 1);
+    edited[0] = u'X';
+    QString wide = cache.TextString(0, 3);
+    wide[0] = u'x';
+    edited += QStringLiteral(" and more");
+    for (int row = rows - 1; row >= 0; --row) {
+        EXPECT_EQ(cache.TextString(0, row), texts[row]) << row;
+        EXPECT_EQ(kept[size_t(row)], texts[row]) << row;
+    }
+    EXPECT_EQ(edited, QStringLiteral("Xaipei and more"));
+    EXPECT_EQ(wide, QString::fromUtf8("x雄"));
+}
+
 TEST(RecordCache, RewrittenTextsCompactAndKeepTheirNeighbours)
 {
     TRecordCache cache = TextCache(100);
@@ -89,7 +123,9 @@ TEST(RecordCache, FindTextComparesLatin1AndWideCellsAlike)
         { "apple", Qt::CaseInsensitive, false, 0, 0 }, { "ÄPPLE", Qt::CaseInsensitive, false, 0, 1 },
         { "äpple", Qt::CaseSensitive, false, 0, 1 }, { "台北", Qt::CaseSensitive, false, 0, 2 },
         { "台北", Qt::CaseSensitive, true, 3, 4 }, { "apple", Qt::CaseSensitive, true, 0, 3 },
-        { "APPLE", Qt::CaseInsensitive, true, 1, 3 },
+        { "APPLE", Qt::CaseInsensitive, true, 1, 3 }, { "Ample", Qt::CaseSensitive, false, 0, -1 },
+        { "apple pi", Qt::CaseSensitive, true, 0, 3 }, { "A", Qt::CaseSensitive, true, 0, 0 },
+        { "apple pig", Qt::CaseSensitive, false, 0, -1 },
         { "", Qt::CaseSensitive, false, 0, -1 }, // the null row 5 never matches
     };
     for (const auto& c : cases)

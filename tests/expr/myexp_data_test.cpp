@@ -103,6 +103,48 @@ TEST_F(ExprData, MembersOfAListedDataSet)
     EXPECT_EQ(Eval("orders.count", false), QStringLiteral("3:0"));
 }
 
+// A field found once is found again after whatever may change it: a new open, a freed field,
+// another dataset listed under the name.
+TEST_F(ExprData, FieldsAreFoundAgainWhenTheirDataSetChanges)
+{
+    // A query listed as "other", opened on the statement.
+    auto listed = [this](const char* sql) {
+        auto* query = new TQuery(&FDM);
+        query->SetConnection(FConnection.get());
+        query->SetSQL(QString::fromUtf8(sql));
+        query->Open();
+        FDataSets.AddObject(QStringLiteral("other"), query);
+        return query;
+    };
+    auto reopen = [](TQuery* query, const char* sql) {
+        query->Close();
+        query->SetSQL(QString::fromUtf8(sql));
+        query->Open();
+    };
+    TQuery* other = listed("SELECT id, qty FROM orders ORDER BY id");
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:3"));
+    reopen(other, "SELECT qty * 10 AS qty, id FROM orders ORDER BY id");
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:30"));
+    reopen(other, "SELECT id FROM orders ORDER BY id");
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("error Field not found:other.qty"));
+
+    // A persistent field freed while its dataset is open.
+    other->Close();
+    auto* qty = new TIntegerField(&FDM);
+    qty->SetFieldName(QStringLiteral("qty"));
+    qty->SetDataSet(other);
+    reopen(other, "SELECT id, qty FROM orders ORDER BY id");
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:3"));
+    delete qty;
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("error Field not found:other.qty"));
+
+    // Another dataset under the name, possibly at the freed one's address.
+    FDataSets.Delete(FDataSets.IndexOf(QStringLiteral("other")));
+    delete other;
+    listed("SELECT qty + 1 AS qty FROM orders ORDER BY id");
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:4"));
+}
+
 TEST_F(ExprData, FieldsAndTheirNullDefaults)
 {
     EXPECT_EQ(Eval("orders.qty * orders.price", false), QStringLiteral("5:4.5"));

@@ -63,6 +63,34 @@ TEST_P(DbQueryTest, DeclaredAndCalculatedFieldsAreTheOnlyFields)
     EXPECT_GE(card->EventIndex(QStringLiteral("qoncalcfields")), 0);
 }
 
+// Calculated fields on every row: a "$" in a value is read again on each row, and the fields
+// follow their dataset's name.
+TEST_P(DbQueryTest, CalculatedFieldsReadTheirValuesOnEveryRow)
+{
+    SetVar("k", Value(int32_t(2)));
+    TCard* card = Parse(QStringLiteral("<dbquery id='q'>SELECT * FROM ord ORDER BY id"
+                                       "<field fieldname='qty'/>"
+                                       "<field fieldname='times' type='integer' value='q.qty * $k'/>"
+                                       "<field fieldname='twice' type='integer' value='q.qty * 2'/>"
+                                       "</dbquery>"));
+    ASSERT_FALSE(card->RunState.IsExit);
+    TDataSet* q = DataSet(QStringLiteral("q"));
+    TField* times = q->FieldByName(QStringLiteral("times"));
+    TField* twice = q->FieldByName(QStringLiteral("twice"));
+    EXPECT_EQ(times->AsInteger(), 10);
+    SetVar("k", Value(int32_t(3)));
+    q->Next();
+    EXPECT_EQ(times->AsInteger(), 21);
+    EXPECT_EQ(twice->AsInteger(), 14);
+    // Under another name the dataset has no calculated-fields block; back under its own, it has.
+    q->SetName(QStringLiteral("r"));
+    q->Next();
+    EXPECT_TRUE(twice->IsNull());
+    q->SetName(QStringLiteral("q"));
+    q->Prior();
+    EXPECT_EQ(twice->AsInteger(), 14);
+}
+
 TEST_P(DbQueryTest, RerunKeepsEveryDeclaredField)
 {
     const QString element

@@ -78,6 +78,19 @@ const TTraceCase WhileCases[] = {
     { "exit inside the body ends the card", "<while cnd='1'>[A]<exit/>[B]</while>[Z]", "A" },
     { "exit with a false cnd", "<exit cnd='0'/>[A]<exit cnd='1'/>[B]", "A" },
     { "a top-level break skips the rest of the card", "[A]<break/>[B]<if cnd='1'>[C]</if>", "A" },
+    { "a $ value in the body is read on every pass",
+        "<setvar name='i' value='0'/><while cnd='i &lt; 3'><setvar name='i' value='i+1'/>"
+        "<setvar name='t' value=\"t + '$i'\"/><setvar name='v$i' val='$i'/></while>"
+        "<setvar name='t' value=\"t + '$v2$v3'\"/>",
+        "12323" },
+    { "group in the body turns the output off and on in every pass",
+        "<setvar name='i' value='0'/><while cnd='i &lt; 2'><setvar name='i' value='i+1'/>"
+        "[A]<group/>[B]<group/>[C]</while>[Z]",
+        "ACACZ" },
+    { "setvar cnd, exp and value: the later wins, a false cnd sets nothing",
+        "<setvar name='i' value='0'/><while cnd='i &lt; 3'><setvar name='i' exp='i+5' value='i+1'/>"
+        "<setvar name='t' value=\"t + 'X'\" cnd='i = 2'/></while>",
+        "X" },
 };
 INSTANTIATE_TEST_SUITE_P(While, FlowTableTest, ::testing::ValuesIn(WhileCases));
 

@@ -101,6 +101,20 @@ TEST_F(InterpolateTest, StatementsEvaluateValuesInsideLiteralsAsText)
     FZib.reset();
 }
 
+// An expression that interpolates enough texts to renew the plan cache leaves the text being
+// interpolated whole.
+TEST_F(InterpolateTest, APlanStaysWholeWhileItsExpressionsRenewTheCache)
+{
+    TCard* card = FCard;
+    FZib->Evaluator()->AddFunction0Param(QStringLiteral("RENEW"), [card] {
+        for (int i = 0; i < 5000; ++i)
+            card->EV(QStringLiteral("$(%1)").arg(i));
+        return Value(int32_t(7));
+    });
+    EXPECT_EQ(card->EV(QStringLiteral("a$(renew)b$(renew)c$s")), QStringLiteral("a7b7ctxt"));
+    EXPECT_EQ(card->EVExpression(QStringLiteral("'$(renew)' + x$(renew)")), QStringLiteral("'7' + x7"));
+}
+
 TEST_F(InterpolateTest, MissingValueKeepsTheResult)
 {
     Value result(QStringLiteral("kept"));

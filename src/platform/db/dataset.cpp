@@ -89,22 +89,6 @@ TConnection* TDataSet::RequireConnection() const
     return FConnection;
 }
 
-void TDataSet::Fire(const TDataSetNotifyEvent& event)
-{
-    if (event)
-        event(this);
-}
-
-void TDataSet::DoBeforeScroll()
-{
-    Fire(BeforeScroll);
-}
-
-void TDataSet::DoAfterScroll()
-{
-    Fire(AfterScroll);
-}
-
 void TDataSet::SetState(TDataSetState state)
 {
     if (FState == state)
@@ -127,6 +111,8 @@ void TDataSet::DataEvent(TDataEvent event, TField* field)
             FEnableEvent = deLayoutChange;
         return;
     }
+    if (FDataSources.empty())
+        return;
     // Sources may go away inside a handler: walk a copy of weak handles.
     const std::vector<QPointer<TDataSource>> sources = FDataSources;
     for (const QPointer<TDataSource>& source : sources)
@@ -245,6 +231,7 @@ void TDataSet::CloseCursor()
         std::vector<TField*> fields;
         fields.swap(FFields);
         FDefaultFields = false;
+        FHasCalcFields = false;
         for (TField* field : fields) {
             field->FDataSet = nullptr;
             delete field;
@@ -356,11 +343,19 @@ void TDataSet::AddField(TField* field)
 {
     CheckInactive();
     FFields.push_back(field);
+    CountCalcFields();
 }
 
 void TDataSet::RemoveField(TField* field)
 {
     std::erase(FFields, field);
+    CountCalcFields();
+}
+
+void TDataSet::CountCalcFields()
+{
+    FHasCalcFields = std::any_of(
+        FFields.begin(), FFields.end(), [](const TField* field) { return field->FieldKind() != fkData; });
 }
 
 void TDataSet::BindFields()
@@ -460,8 +455,9 @@ void TDataSet::Last()
 
 int TDataSet::MoveBy(int distance)
 {
-    CheckActive();
-    CheckBrowseMode();
+    // Browsing with nothing attached, CheckBrowseMode has nothing to do: a walk skips it.
+    if (FState != dsBrowse || !FDataSources.empty())
+        CheckBrowseMode();
     if (distance == 0 || (distance > 0 && FEof) || (distance < 0 && FBof))
         return 0;
     FBof = FEof = false;
@@ -482,8 +478,10 @@ int TDataSet::MoveBy(int distance)
     const int moved = target - position;
     FCurrent = target >= 0 ? RowAt(target) : -1;
     if (moved != 0) {
-        CalculateFields();
-        DataEvent(deDataSetScroll);
+        if (FHasCalcFields || !FCalcValues.empty())
+            CalculateFields();
+        if (!FDataSources.empty() || FDisableCount > 0)
+            DataEvent(deDataSetScroll);
     }
     DoAfterScroll();
     return moved;
@@ -735,10 +733,7 @@ void TDataSet::CheckBrowseMode()
 
 void TDataSet::CalculateFields()
 {
-    bool anyCalculated = false;
-    for (TField* field : FFields)
-        anyCalculated = anyCalculated || field->FieldKind() != fkData;
-    if (!anyCalculated) {
+    if (!FHasCalcFields) {
         FCalcValues.clear();
         return;
     }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -176,6 +177,9 @@ public:
     size_t CacheBytes() const { return FCache.MemoryBytes(); }
     // The record cache (every fetched row, filtered or not), for code that reads it directly.
     const TRecordCache& Cache() const { return FCache; }
+    // Changes whenever the visible records or their values do, and at every open and close; unique
+    // across datasets. Fields are fixed between two changes (unless one is freed).
+    uint64_t Generation() const { return FGeneration; }
     // The cache row of the n-th visible record (0-based) and back (-1 when the row is not visible).
     int RowAt(int position) const { return FViewActive ? FView[size_t(position)] : position; }
     int PositionOf(int row) const;
@@ -240,6 +244,7 @@ private:
     TConnection* FConnection = nullptr;
     TDataSetState FState = dsInactive;
     TRecordCache FCache;
+    std::vector<TFieldType> FColumnTypes; // by column: the types the cache was filled by
     TFieldDefs FFieldDefs;
     std::vector<TField*> FFields;
     std::vector<QPointer<TDataSource>> FDataSources;
@@ -264,6 +269,7 @@ private:
     std::vector<Value> FEditValues; // by column
     std::vector<bool> FEditModified; // by column
     std::vector<Value> FCalcValues; // by field index
+    bool FHasCalcFields = false; // a field of FFields is calculated or a lookup
     std::unordered_map<int64_t, std::vector<Value>> FRowCalc; // other rows' calculated values, by row id
     QString FFilterText;
     bool FFiltered = false;
@@ -284,15 +290,20 @@ private:
     std::vector<std::unique_ptr<TLookupIndex>> FIndexes;
 
     void SetState(TDataSetState state);
-    void DoBeforeScroll();
-    void DoAfterScroll();
-    void Fire(const TDataSetNotifyEvent& event);
+    void DoBeforeScroll() { Fire(BeforeScroll); }
+    void DoAfterScroll() { Fire(AfterScroll); }
+    void Fire(const TDataSetNotifyEvent& event)
+    {
+        if (event)
+            event(this);
+    }
     void OpenCursor();
     void CloseCursor();
     void BindFields();
     void FetchRows(QSqlQuery& query);
     bool FetchSqliteRows(QSqlQuery& query, int expected);
     void CalculateFields();
+    void CountCalcFields();
     // Views, filters, master-detail and lookups (dataset_view.cpp).
     int VisibleCount() const { return FViewActive ? int(FView.size()) : FCache.RowCount(); }
     void RebuildView();
@@ -329,6 +340,13 @@ private:
     Value GetFieldValue(const TField* field) const;
     void SetFieldValue(TField* field, const Value& value);
     Value CellValue(int column, int row) const;
+    // The current record's cache row while browsing outside any row context; -1 otherwise.
+    int BrowseRow() const
+    {
+        return FState == dsBrowse && FContextRow == -1 && FCurrent >= 0 && FCurrent < FCache.RowCount()
+            ? FCurrent
+            : -1;
+    }
     void StoreCell(int column, int row, const Value& value);
 
     // Write path (dataset_sql.cpp).
@@ -363,6 +381,57 @@ private:
     QVariantList BindValues(const TBinds& binds) const;
     void StoreVariant(int column, int row, const QVariant& value);
 };
+
+// Always inlined: field reads and searches call it once a cell, and a read is little more.
+[[gnu::always_inline]] inline Value TDataSet::CellValue(int column, int row) const
+{
+    if (FCache.IsNull(column, row))
+        return Value::Null();
+    const TFieldType type = FColumnTypes[size_t(column)];
+    auto integer = [](int64_t v, VarKind kind, int64_t low, int64_t high) {
+        return v >= low && v <= high ? Value::FromInteger(v, kind) : Value::FromInteger(v, varInt64);
+    };
+    switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+        return Value(FCache.TextString(column, row));
+    case ftBlob:
+    case ftGraphic:
+        return Value::FromText(QString::fromLatin1(FCache.Bytes(column, row)), varString);
+    case ftSmallint:
+        return integer(FCache.Int(column, row), varSmallint, -32768, 32767);
+    case ftWord:
+        return integer(FCache.Int(column, row), varWord, 0, 65535);
+    case ftInteger: {
+        const int64_t v = FCache.Int(column, row);
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+            return Value(int32_t(v));
+        return Value(v);
+    }
+    case ftLargeint:
+        return Value(FCache.Int(column, row));
+    case ftCurrency:
+    case ftBCD:
+        return Value::FromCurrency(Currency::FromRaw(FCache.Int(column, row)));
+    case ftBoolean:
+        return Value(FCache.Int(column, row) != 0);
+    case ftFloat:
+        return Value(FCache.Real(column, row));
+    case ftFMTBcd:
+        return Value::FromFloat(FCache.Real(column, row), varFMTBcd);
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return Value::FromDate(FCache.Real(column, row));
+    case ftTimeStamp:
+        return Value::FromFloat(FCache.Real(column, row), varSQLTimeStamp);
+    case ftUnknown:
+        break;
+    }
+    return Value::Null();
+}
 
 // While it lives, the dataset's field reads (and so expressions naming them) return the values of
 // one record, without moving the cursor or raising any event; nested contexts restore the outer one.

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dataset.h"
 #include "field.h"
+#include "platform/rtl/datetimetext.h"
 #include "platform/rtl/exceptions.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QtCore/qstringalgorithms.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <sqlite3.h>
@@ -629,8 +631,11 @@ void TDataSet::StoreVariant(int column, int row, const QVariant& value)
 void TDataSet::FetchRows(QSqlQuery& query)
 {
     std::vector<TCellStore> stores;
-    for (const TFieldDef& def : FFieldDefs.ItemsRef())
+    FColumnTypes.clear();
+    for (const TFieldDef& def : FFieldDefs.ItemsRef()) {
         stores.push_back(StoreOf(def.DataType));
+        FColumnTypes.push_back(def.DataType);
+    }
     FCache.Reset(stores);
     // Sizing the cache up front spares the copies and page faults of growing it row by row.
     const int expected = query.size() >= 0 ? query.size() : ExpectedRowCount();
@@ -680,12 +685,48 @@ QStringView SqliteText16(sqlite3_stmt* stmt, int column)
     return QStringView(text, sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(char16_t)));
 }
 
+// Whether bytes are ASCII, eight at a time: a fetch asks it of every short text.
+bool IsAscii(const char* data, qsizetype size)
+{
+    uint64_t high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= uint8_t(data[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
 // A SQLite text cell's UTF-8 bytes when they are ASCII: Latin-1 as they stand.
 bool SqliteAscii(sqlite3_stmt* stmt, int column, QLatin1StringView& text)
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     text = QLatin1StringView(bytes, sqlite3_column_bytes(stmt, column));
-    return QtPrivate::isAscii(text);
+    return IsAscii(text.data(), text.size());
+}
+
+// The common date text "yyyy-MM-dd" read from its bytes; false for anything else (ParseIsoDays
+// then decides).
+bool ParseIsoDate(QLatin1StringView text, double& days)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    const char* p = text.data();
+    int parts[3] = { 0, 0, 0 };
+    int part = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        parts[part] = parts[part] * 10 + (p[i] - '0');
+    }
+    return TryEncodeDate(parts[0], parts[1], parts[2], days);
 }
 
 // A SQLite text cell as UTF-16, widened in `buffer` when it is ASCII; valid until the next read of
@@ -718,110 +759,111 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
     for (int c = 0; c < columns; ++c)
         if (SqliteVariant(stmt, c) != query.value(c))
             return false;
-    // How each column's common cells go to the cache; any other cell takes the driver's conversions.
-    enum class TFetch : uint8_t { Integer, Boolean, Currency, Float, Text, Date, Other };
-    std::vector<TFetch> fetch;
-    for (const TFieldDef& def : FFieldDefs.ItemsRef()) {
+    // The columns by how their common cells go to the cache; any other cell takes the driver's
+    // conversions. A row is read kind by kind, each kind's columns in a loop of its own: no
+    // dispatch per cell.
+    enum TFetch { Integer, Boolean, Currency, Float, Text, Date, Other, Kinds };
+    std::vector<int> byKind[Kinds];
+    for (int c = 0; c < columns; ++c) {
+        const TFieldDef& def = FFieldDefs.ItemsRef()[size_t(c)];
+        TFetch kind = Other;
         switch (def.DataType) {
         case ftSmallint:
         case ftInteger:
         case ftLargeint:
         case ftWord:
-            fetch.push_back(TFetch::Integer);
+            kind = Integer;
             break;
         case ftBoolean:
-            fetch.push_back(TFetch::Boolean);
+            kind = Boolean;
             break;
         case ftCurrency:
         case ftBCD:
-            fetch.push_back(TFetch::Currency);
+            kind = Currency;
             break;
         case ftFloat:
         case ftFMTBcd:
-            fetch.push_back(TFetch::Float);
+            kind = Float;
             break;
         case ftString:
         case ftWideString:
         case ftMemo:
         case ftWideMemo:
-            fetch.push_back(def.FixedChar ? TFetch::Other : TFetch::Text);
+            kind = def.FixedChar ? Other : Text;
             break;
         case ftDate:
         case ftTime:
         case ftDateTime:
         case ftTimeStamp:
-            fetch.push_back(TFetch::Date);
+            kind = Date;
             break;
         default:
-            fetch.push_back(TFetch::Other);
+            break;
         }
+        byKind[kind].push_back(c);
     }
     std::vector<char16_t> buffer;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(stmt)) == SQLITE_ROW) {
         const int row = FCache.BeginRow();
-        for (int c = 0; c < columns; ++c) {
-            const int type = sqlite3_column_type(stmt, c);
-            if (type == SQLITE_NULL) {
-                FCache.AppendNull(c);
-                continue;
-            }
-            switch (fetch[size_t(c)]) {
-            case TFetch::Integer:
-                if (type == SQLITE_INTEGER) {
-                    FCache.AppendInt(c, sqlite3_column_int64(stmt, c));
-                    continue;
-                }
-                break;
-            case TFetch::Boolean:
-                if (type == SQLITE_INTEGER) {
-                    FCache.AppendInt(c, sqlite3_column_int64(stmt, c) != 0);
-                    continue;
-                }
-                break;
-            case TFetch::Currency:
-                if (type == SQLITE_INTEGER) {
-                    FCache.AppendInt(c, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
-                    continue;
-                }
-                if (type == SQLITE_FLOAT) {
-                    FCache.AppendInt(c, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
-                    continue;
-                }
-                break;
-            case TFetch::Float:
-                if (type == SQLITE_FLOAT) {
-                    FCache.AppendReal(c, sqlite3_column_double(stmt, c));
-                    continue;
-                }
-                break;
-            case TFetch::Text:
-                if (type == SQLITE_TEXT) {
-                    QLatin1StringView ascii;
-                    if (SqliteAscii(stmt, c, ascii)) {
-                        FCache.AppendText(c, ascii);
-                    } else {
-                        FCache.AppendNull(c);
-                        FCache.SetText(c, row, SqliteText16(stmt, c));
-                    }
-                    continue;
-                }
-                break;
-            case TFetch::Date:
-                if (type == SQLITE_TEXT) {
-                    double days = 0;
-                    if (ParseIsoDays(SqliteText(stmt, c, buffer), days)) {
-                        FCache.AppendReal(c, days);
-                        continue;
-                    }
-                }
-                break;
-            case TFetch::Other:
-                break;
-            }
+        // A null cell, or one of another type than its kind's usual: the driver's way.
+        auto other = [&](int c, int type) {
             FCache.AppendNull(c);
-            StoreVariant(c, row, SqliteVariant(stmt, c));
+            if (type != SQLITE_NULL)
+                StoreVariant(c, row, SqliteVariant(stmt, c));
+        };
+        auto integers = [&](TFetch kind, auto convert) {
+            for (int c : byKind[kind]) {
+                const int type = sqlite3_column_type(stmt, c);
+                if (type == SQLITE_INTEGER)
+                    FCache.AppendInt(c, convert(sqlite3_column_int64(stmt, c)));
+                else
+                    other(c, type);
+            }
+        };
+        integers(Integer, [](int64_t value) { return value; });
+        integers(Boolean, [](int64_t value) { return int64_t(value != 0); });
+        for (int c : byKind[Currency]) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_FLOAT)
+                FCache.AppendInt(c, Currency::FromDouble(sqlite3_column_double(stmt, c)).Raw);
+            else if (type == SQLITE_INTEGER)
+                FCache.AppendInt(c, Currency::FromDouble(double(sqlite3_column_int64(stmt, c))).Raw);
+            else
+                other(c, type);
         }
+        for (int c : byKind[Float]) {
+            const int type = sqlite3_column_type(stmt, c);
+            if (type == SQLITE_FLOAT)
+                FCache.AppendReal(c, sqlite3_column_double(stmt, c));
+            else
+                other(c, type);
+        }
+        for (int c : byKind[Text]) {
+            const int type = sqlite3_column_type(stmt, c);
+            QLatin1StringView ascii;
+            if (type != SQLITE_TEXT) {
+                other(c, type);
+            } else if (SqliteAscii(stmt, c, ascii)) {
+                FCache.AppendText(c, ascii);
+            } else {
+                FCache.AppendNull(c);
+                FCache.SetText(c, row, SqliteText16(stmt, c));
+            }
+        }
+        for (int c : byKind[Date]) {
+            const int type = sqlite3_column_type(stmt, c);
+            double days = 0;
+            QLatin1StringView ascii;
+            if (type == SQLITE_TEXT
+                && ((SqliteAscii(stmt, c, ascii) && ParseIsoDate(ascii, days))
+                    || ParseIsoDays(SqliteText(stmt, c, buffer), days)))
+                FCache.AppendReal(c, days);
+            else
+                other(c, type);
+        }
+        for (int c : byKind[Other])
+            other(c, sqlite3_column_type(stmt, c));
     }
     if (result != SQLITE_DONE) {
         const QString text = SqlErrorText(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))),
@@ -829,56 +871,6 @@ bool TDataSet::FetchSqliteRows(QSqlQuery& query, int expected)
         throw EDatabaseError(Name().isEmpty() ? text : Name() + QStringLiteral(": ") + text);
     }
     return true;
-}
-
-Value TDataSet::CellValue(int column, int row) const
-{
-    if (FCache.IsNull(column, row))
-        return Value::Null();
-    const TFieldType type = FFieldDefs.ItemsRef()[size_t(column)].DataType;
-    auto integer = [](int64_t v, VarKind kind, int64_t low, int64_t high) {
-        return v >= low && v <= high ? Value::FromInteger(v, kind) : Value::FromInteger(v, varInt64);
-    };
-    switch (type) {
-    case ftString:
-    case ftWideString:
-    case ftMemo:
-    case ftWideMemo:
-        return Value(FCache.Text(column, row).toString());
-    case ftBlob:
-    case ftGraphic:
-        return Value::FromText(QString::fromLatin1(FCache.Bytes(column, row)), varString);
-    case ftSmallint:
-        return integer(FCache.Int(column, row), varSmallint, -32768, 32767);
-    case ftWord:
-        return integer(FCache.Int(column, row), varWord, 0, 65535);
-    case ftInteger: {
-        const int64_t v = FCache.Int(column, row);
-        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
-            return Value(int32_t(v));
-        return Value(v);
-    }
-    case ftLargeint:
-        return Value(FCache.Int(column, row));
-    case ftCurrency:
-    case ftBCD:
-        return Value::FromCurrency(Currency::FromRaw(FCache.Int(column, row)));
-    case ftBoolean:
-        return Value(FCache.Int(column, row) != 0);
-    case ftFloat:
-        return Value(FCache.Real(column, row));
-    case ftFMTBcd:
-        return Value::FromFloat(FCache.Real(column, row), varFMTBcd);
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        return Value::FromDate(FCache.Real(column, row));
-    case ftTimeStamp:
-        return Value::FromFloat(FCache.Real(column, row), varSQLTimeStamp);
-    case ftUnknown:
-        break;
-    }
-    return Value::Null();
 }
 
 void TDataSet::StoreCell(int column, int row, const Value& value)

@@ -536,6 +536,15 @@ Value TDataSet::LookupFieldValue(const TField* field)
         }
         const auto found = index.Ints.find(value);
         row = found == index.Ints.end() ? -1 : found->second;
+    } else if (TField* key = keys.front().data(); cell >= 0 && keys.size() == 1 && key->FieldKind() == fkData
+               && key->FieldNo() >= 0 && IsTextType(key->DataType())
+               && FCache.Store(key->FieldNo()) == TCellStore::Text
+               && IsTextType(index.Keys.front()->DataType())) {
+        // A single text key read from a cached row is filed under its text as it stands.
+        if (FCache.IsNull(key->FieldNo(), cell))
+            return Value::Null();
+        const auto found = index.Texts.find(FCache.TextString(key->FieldNo(), cell));
+        row = found == index.Texts.end() ? -1 : found->second;
     } else {
         std::vector<Value> values;
         values.reserve(keys.size());

@@ -42,6 +42,13 @@ void TField::SetDataSet(TDataSet* dataSet)
         dataSet->AddField(this);
 }
 
+void TField::SetFieldKind(TFieldKind kind)
+{
+    FFieldKind = kind;
+    if (TDataSet* dataSet = FDataSet.data())
+        dataSet->CountCalcFields();
+}
+
 TDataSet* TField::LookupDataSet() const
 {
     return FLookupDataSet.data();
@@ -272,14 +279,16 @@ Tarquil::Value TField::Convert(const Tarquil::Value& value) const
 
 Tarquil::Value TField::GetValue() const
 {
-    if (!FDataSet)
+    const TDataSet* dataSet = FDataSet.data();
+    if (!dataSet)
         return Tarquil::Value::Null();
     // The common read in place: a data field of the current record while browsing.
-    const TDataSet& dataSet = *FDataSet;
-    if (dataSet.FState == dsBrowse && dataSet.FContextRow == -1 && FFieldKind == fkData && FFieldNo >= 0
-        && dataSet.FCurrent >= 0 && dataSet.FCurrent < dataSet.FCache.RowCount())
-        return dataSet.CellValue(FFieldNo, dataSet.FCurrent);
-    return dataSet.GetFieldValue(this);
+    if (FFieldNo >= 0 && FFieldKind == fkData) {
+        const int row = dataSet->BrowseRow();
+        if (row >= 0)
+            return dataSet->CellValue(FFieldNo, row);
+    }
+    return dataSet->GetFieldValue(this);
 }
 
 void TField::SetValue(const Tarquil::Value& value)

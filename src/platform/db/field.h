@@ -46,13 +46,13 @@ public:
     int Precision() const { return FPrecision; }
     void SetPrecision(int precision) { FPrecision = precision; }
     TFieldKind FieldKind() const { return FFieldKind; }
-    void SetFieldKind(TFieldKind kind) { FFieldKind = kind; }
+    void SetFieldKind(TFieldKind kind);
     bool Calculated() const { return FFieldKind == fkCalculated; }
-    void SetCalculated(bool value) { FFieldKind = value ? fkCalculated : fkData; }
+    void SetCalculated(bool value) { SetFieldKind(value ? fkCalculated : fkData); }
     // Lookup fields show LookupResultField of the LookupDataSet record whose LookupKeyFields equal
     // this dataset's KeyFields (";"-separated, paired in order); they are never written.
     bool Lookup() const { return FFieldKind == fkLookup; }
-    void SetLookup(bool value) { FFieldKind = value ? fkLookup : fkData; }
+    void SetLookup(bool value) { SetFieldKind(value ? fkLookup : fkData); }
     // Held weakly: a freed lookup dataset reads as none.
     TDataSet* LookupDataSet() const;
     void SetLookupDataSet(TDataSet* dataSet);

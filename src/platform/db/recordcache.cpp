@@ -147,9 +147,9 @@ void TRecordCache::AppendNull(int column)
     }
 }
 
-void TRecordCache::AppendText(int column, QLatin1StringView text)
+// AppendText's way when the text is empty or does not fit the column's last block.
+void TRecordCache::AppendTextToNewBlock(Column& c, QLatin1StringView text)
 {
-    Column& c = FColumns[column];
     c.Null.push_back(false);
     const size_t length = size_t(text.size());
     if (length == 0) {
@@ -217,19 +217,6 @@ void TRecordCache::RemoveRow(int row)
     }
     FIds.erase(FIds.begin() + row);
     --FRows;
-}
-
-TCellText TRecordCache::Text(int column, int row) const
-{
-    const Column& c = FColumns[column];
-    const uint32_t length = c.Lengths[row];
-    if (length == 0)
-        return TCellText();
-    const uint32_t address = c.Addresses[row];
-    const char* data = c.Blocks[address >> BlockShift].Data.get() + (address & (MaxBlockSize - 1));
-    if (length & WideFlag)
-        return TCellText(QStringView(reinterpret_cast<const char16_t*>(data), qsizetype(length & ~WideFlag)));
-    return TCellText(QLatin1StringView(data, qsizetype(length)));
 }
 
 void TRecordCache::SetNull(int column, int row)
@@ -352,8 +339,7 @@ void TRecordCache::Compact(Column& c)
             continue;
         const bool wide = length & WideFlag;
         const size_t bytes = wide ? size_t(length & ~WideFlag) * 2 : length;
-        const uint32_t from = c.Addresses[row];
-        const char* data = blocks[from >> BlockShift].Data.get() + (from & (MaxBlockSize - 1));
+        const char* data = At(blocks, c.Addresses[row]);
         uint32_t address = 0;
         std::memcpy(TextSpace(c, bytes, wide ? 2 : 1, address), data, bytes);
         c.Addresses[row] = address;
@@ -380,15 +366,17 @@ int TRecordCache::FindText(int column, QStringView text, int from, Qt::CaseSensi
             continue;
         if (length == 0)
             return row;
-        const uint32_t address = c.Addresses[row];
-        const char* data = c.Blocks[address >> BlockShift].Data.get() + (address & (MaxBlockSize - 1));
+        const char* data = At(c.Blocks, c.Addresses[row]);
         if (stored & WideFlag) {
             const QStringView cell(
                 reinterpret_cast<const char16_t*>(data), qsizetype(partial ? length : cellLength));
             if (exact ? cell == text : cell.compare(text, Qt::CaseInsensitive) == 0)
                 return row;
         } else if (exact) {
-            if (keyLatin1 && std::memcmp(data, key.constData(), length) == 0)
+            // Keys often share a prefix with most cells (codes, numbered names): the last byte
+            // rejects them before the comparison call.
+            if (keyLatin1 && data[length - 1] == key[length - 1]
+                && std::memcmp(data, key.constData(), length) == 0)
                 return row;
         } else {
             const QLatin1StringView cell(data, qsizetype(partial ? length : cellLength));

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,7 +84,7 @@ public:
     // A row of nulls at the end or before `row`; returns its index.
     int AppendRow();
     // A row filled cell by cell, the fetch's way: after BeginRow, each column gets exactly one
-    // Append call, in column order.
+    // Append call, in any order of the columns.
     int BeginRow();
     void AppendNull(int column);
     void AppendInt(int column, int64_t value)
@@ -99,14 +100,60 @@ public:
         c.Reals.push_back(value);
     }
     // `text` must be Latin-1 (ASCII read from a UTF-8 source is).
-    void AppendText(int column, QLatin1StringView text);
+    void AppendText(int column, QLatin1StringView text)
+    {
+        Column& c = FColumns[column];
+        const size_t length = size_t(text.size());
+        if (length > 0 && !c.Blocks.empty()) {
+            Block& last = c.Blocks.back();
+            const uint32_t at = last.Used;
+            if (size_t(at) + length <= last.Size) {
+                std::memcpy(last.Data.get() + at, text.data(), length);
+                last.Used = at + uint32_t(length);
+                c.Held += length;
+                c.Null.push_back(false);
+                c.Addresses.push_back(uint32_t((c.Blocks.size() - 1) << BlockShift) | at);
+                c.Lengths.push_back(uint32_t(length));
+                return;
+            }
+        }
+        AppendTextToNewBlock(c, text);
+    }
     int InsertRow(int row);
     void RemoveRow(int row);
 
-    bool IsNull(int column, int row) const { return FColumns[column].Null[row]; }
-    int64_t Int(int column, int row) const { return FColumns[column].Ints[row]; }
-    double Real(int column, int row) const { return FColumns[column].Reals[row]; }
-    TCellText Text(int column, int row) const;
+    bool IsNull(int column, int row) const { return FColumns[size_t(column)].Null[size_t(row)]; }
+    int64_t Int(int column, int row) const { return FColumns[size_t(column)].Ints[size_t(row)]; }
+    double Real(int column, int row) const { return FColumns[size_t(column)].Reals[size_t(row)]; }
+    TCellText Text(int column, int row) const
+    {
+        const Column& c = FColumns[column];
+        const uint32_t length = c.Lengths[row];
+        if (length == 0)
+            return TCellText();
+        const char* data = At(c.Blocks, c.Addresses[row]);
+        if (length & WideFlag)
+            return TCellText(
+                QStringView(reinterpret_cast<const char16_t*>(data), qsizetype(length & ~WideFlag)));
+        return TCellText(QLatin1StringView(data, qsizetype(length)));
+    }
+    // The text cell as a string (null when empty). A short text is written into the column's read
+    // buffer whenever no earlier result still shares it: a walk that drops each value it reads makes
+    // no allocation per cell.
+    QString TextString(int column, int row) const
+    {
+        const TCellText cell = Text(column, row);
+        if (cell.isEmpty())
+            return QString();
+        if (cell.size() > ReadBufferLength)
+            return cell.toString();
+        QString& buffer = FColumns[column].Read;
+        if (cell.IsLatin1())
+            buffer = cell.Latin1();
+        else
+            buffer.setUnicode(reinterpret_cast<const QChar*>(cell.Utf16().utf16()), cell.size());
+        return buffer;
+    }
     const QByteArray& Bytes(int column, int row) const { return FColumns[column].Blobs[row]; }
 
     void SetNull(int column, int row);
@@ -146,8 +193,11 @@ private:
         std::vector<QByteArray> Blobs;
         size_t Held = 0; // bytes of the blocks in use, stale texts included
         size_t Garbage = 0; // bytes of texts rewritten or removed
+        mutable QString Read; // TextString's buffer
     };
+    static constexpr qsizetype ReadBufferLength = 256;
     static constexpr int BlockShift = 20;
+    static constexpr uint32_t BlockMask = (uint32_t(1) << BlockShift) - 1;
     static constexpr uint32_t WideFlag = 0x80000000u;
 
     std::vector<Column> FColumns;
@@ -157,6 +207,11 @@ private:
     int64_t FNextId = 1;
     size_t FFirstBlock = 256;
 
+    static const char* At(const std::vector<Block>& blocks, uint32_t address)
+    {
+        return blocks[address >> BlockShift].Data.get() + (address & BlockMask);
+    }
+    void AppendTextToNewBlock(Column& column, QLatin1StringView text);
     char* TextSpace(Column& column, size_t bytes, size_t align, uint32_t& address);
     void StoreText(Column& column, int row, const void* data, size_t length, bool wide);
     void Compact(Column& column);

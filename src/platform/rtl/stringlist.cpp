@@ -78,8 +78,10 @@ void TStringList::Clear()
 
 int TStringList::IndexOf(const QString& text) const
 {
+    // Letter case folds one code unit to one, so texts of other lengths never match.
     for (int i = 0; i < Count(); ++i) {
-        if (FItems[i].Text.compare(text, Qt::CaseInsensitive) == 0)
+        const QString& line = FItems[i].Text;
+        if (line.size() == text.size() && line.compare(text, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

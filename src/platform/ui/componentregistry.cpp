@@ -3,6 +3,9 @@
 #include <QList>
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 namespace Tarquil {
 
 namespace {
@@ -15,7 +18,11 @@ QList<QPointer<QObject>>& Registered()
 
 void Prune()
 {
-    Registered().removeIf([](const QPointer<QObject>& p) { return p.isNull(); });
+    const QList<QPointer<QObject>>& components = Registered();
+    // Read through a const reference: a lookup neither detaches nor rewrites the list.
+    if (std::any_of(
+            components.begin(), components.end(), [](const QPointer<QObject>& p) { return p.isNull(); }))
+        Registered().removeIf([](const QPointer<QObject>& p) { return p.isNull(); });
 }
 
 } // namespace
@@ -38,7 +45,7 @@ void UnregisterApplicationComponent(QObject* component)
 
 bool IsApplicationComponent(const QObject* component)
 {
-    for (const QPointer<QObject>& p : Registered())
+    for (const QPointer<QObject>& p : std::as_const(Registered()))
         if (p.data() == component)
             return component != nullptr;
     return false;
@@ -49,7 +56,7 @@ QObject* FindApplicationComponent(const QString& name)
     if (name.isEmpty())
         return nullptr;
     Prune();
-    for (const QPointer<QObject>& p : Registered())
+    for (const QPointer<QObject>& p : std::as_const(Registered()))
         if (p->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return p.data();
     return nullptr;

@@ -142,6 +142,8 @@ void TCard::_while(TXmlNode* node)
         FZib->msg(QStringLiteral("Loop stopped after %1 passes").arg(passes));
         FZib->SetCurrentLine(current);
     };
+    // The body's statements looked at once for all passes.
+    TPreparedBlock body = PrepareBlock(node);
     int count = 0;
     while (!RunState.IsExit && Condiction(cnd) && !RunState.BrkAry[size_t(level)]) {
         // The passes of every loop of the run come out of one budget: spent, the card stops.
@@ -151,7 +153,7 @@ void TCard::_while(TXmlNode* node)
             RunState.IsExit = true;
             break;
         }
-        ParseBlock(node);
+        ParseBlock(body);
         if (++count > PassLimit && !RunState.BrkAry[size_t(level)]) {
             RunState.BrkAry[size_t(level)] = true;
             logStop(count);

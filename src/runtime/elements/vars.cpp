@@ -80,25 +80,28 @@ void TCard::AssignVariable(const QString& name, const Value& value)
 
 void TCard::_setvar(TXmlNode* node)
 {
-    QString name, exp, cnd;
-    QString val;
-    bool hasVal = false;
-    // "value" and "exp" are one: the later of the two wins.
-    ReadAttributes(node,
-        { TAttribute::Text("name", name), TAttribute::Code("value", exp), TAttribute::Code("exp", exp),
-            TAttribute::Call("val",
-                [&](const QString& value) {
-                    val = value;
-                    hasVal = true;
-                }),
-            TAttribute::Code("cnd", cnd), TAttribute::Line() });
+    _setvar(node, nullptr);
+}
+
+void TCard::_setvar(TXmlNode* node, TPreparedAttributes* prepared)
+{
+    QString name, exp, cnd, val;
+    // "value" and "exp" are one: the later of the two wins. Interpolation never leaves a present
+    // "val" null.
+    const TAttribute rows[]
+        = { TAttribute::Text("name", name), TAttribute::Code("value", exp), TAttribute::Code("exp", exp),
+              TAttribute::Text("val", val), TAttribute::Code("cnd", cnd), TAttribute::Line() };
+    ReadAttributes(node, prepared, rows);
     if (!cnd.isEmpty() && !Condiction(cnd))
         return;
-    Value value { QString() };
-    if (hasVal)
-        value = ValText(val);
+    // An expression's value replaces any other (a failed one is null).
+    Value value;
     if (!exp.isEmpty())
         Expression(exp, true, value);
+    else if (!val.isNull())
+        value = ValText(val);
+    else
+        value = Value(QString());
 
     // Component names are identifiers: an array element or an empty owner needs no search.
     const bool component = !name.isEmpty() && !name.contains(QLatin1Char('['));
