@@ -88,7 +88,7 @@ bool TParser::TEvaluation::ParseDataSetMember(const TExprTok& tok)
         } else {
             found = FindComponentByPath(P.FDM, name);
         }
-        if (auto* field = qobject_cast<TField*>(found)) {
+        if (auto* field = found != nullptr ? qobject_cast<TField*>(found) : nullptr) {
             Push(FieldValue(*field, P.FNul, TNullColumn::Component));
             return true;
         }
@@ -102,9 +102,15 @@ bool TParser::TEvaluation::ParseDataSetMember(const TExprTok& tok)
 
     TDataSet* ds = nullptr;
     if (P.FDataSets) {
-        const int index = P.FDataSets->IndexOf(member->Prefix);
-        if (index >= 0)
-            ds = qobject_cast<TDataSet*>(P.FDataSets->Objects(index));
+        if (member->List != P.FDataSets || member->ListChanges != P.FDataSets->Changes()) {
+            member->List = P.FDataSets;
+            member->ListChanges = P.FDataSets->Changes();
+            member->ListIndex = P.FDataSets->IndexOf(member->Prefix);
+            member->ListedDataSet = member->ListIndex >= 0
+                ? qobject_cast<TDataSet*>(P.FDataSets->Objects(member->ListIndex))
+                : nullptr;
+        }
+        ds = member->ListedDataSet.data();
     }
     if (ds) {
         switch (member->Kind) {

@@ -29,6 +29,12 @@ struct TDataMember {
     const TDataSet* DataSet = nullptr;
     uint64_t Generation = 0;
     QPointer<TField> Field;
+    // The dataset list's entry for Prefix while the list keeps its changes, and whether its object
+    // is a dataset.
+    const TStringList* List = nullptr;
+    quint64 ListChanges = 0;
+    int ListIndex = -1;
+    QPointer<TDataSet> ListedDataSet;
 
     explicit TDataMember(const QString& name, qsizetype dot);
 };

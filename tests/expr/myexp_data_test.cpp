@@ -143,6 +143,14 @@ TEST_F(ExprData, FieldsAreFoundAgainWhenTheirDataSetChanges)
     delete other;
     listed("SELECT qty + 1 AS qty FROM orders ORDER BY id");
     EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:4"));
+    // Another object put in the entry, and an entry listed before it under the name.
+    TQuery* replaced = listed("SELECT qty + 2 AS qty FROM orders ORDER BY id");
+    FDataSets.SetObjects(FDataSets.IndexOf(QStringLiteral("other")), replaced);
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:5"));
+    TQuery* first = listed("SELECT qty + 3 AS qty FROM orders ORDER BY id");
+    FDataSets.Delete(FDataSets.Count() - 1);
+    FDataSets.InsertObject(0, QStringLiteral("OTHER"), first);
+    EXPECT_EQ(Eval("other.qty + 0", false), QStringLiteral("3:6"));
 }
 
 TEST_F(ExprData, FieldsAndTheirNullDefaults)

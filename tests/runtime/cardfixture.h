@@ -1,8 +1,10 @@
 #pragma once
 
+#include "controls/mydbgrids.h"
 #include "documentsfolderscope.h"
 #include "expr/myexp.h"
 #include "platform/db/connection.h"
+#include "platform/db/datasource.h"
 #include "platform/print/printer.h"
 #include "platform/xml/xmldocument.h"
 #include "platform/xml/xmlnode.h"
@@ -12,10 +14,31 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace Tarquil::Test {
+
+// A grid over `dataSet` with the records at `positions` selected, as a user leaves it; the dataset
+// forgets the grid when it goes.
+struct TSelectedGrid {
+    TDataSource Source;
+    TmyDBGrid Grid;
+    TDataSet* DataSet;
+    TSelectedGrid(TDataSet* dataSet, std::initializer_list<int> positions)
+        : DataSet(dataSet)
+    {
+        Source.SetDataSet(dataSet);
+        Grid.SetDataSource(&Source);
+        dataSet->SetGrid(&Grid);
+        for (const int position : positions)
+            Grid.SelectedRows().Add(dataSet->BookmarkAt(position));
+    }
+    ~TSelectedGrid() { DataSet->SetGrid(nullptr); }
+    TSelectedGrid(const TSelectedGrid&) = delete;
+    TSelectedGrid& operator=(const TSelectedGrid&) = delete;
+};
 
 // Cards run whole in a runtime whose printer writes the PDF file Path("out.pdf") (the documents
 // folder is the temporary one), with $(probe) calling Probe from inside a run.

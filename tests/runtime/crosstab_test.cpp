@@ -415,13 +415,7 @@ TEST_P(CrossTabTest, SelectedGridRowsOnly)
     Parse(QString());
     TDataSet* q = DataSet(QStringLiteral("q"));
     ASSERT_NE(q, nullptr);
-    TDataSource source;
-    source.SetDataSet(q);
-    TmyDBGrid grid;
-    grid.SetDataSource(&source);
-    q->SetGrid(&grid);
-    grid.SelectedRows().Add(q->BookmarkAt(1)); // 2: Sales, Feb, 4
-    grid.SelectedRows().Add(q->BookmarkAt(3)); // 4: Admin, Jan, 5
+    const TSelectedGrid selection(q, { 1, 3 }); // 2: Sales, Feb, 4 and 4: Admin, Jan, 5
     FZib->HTML.clear();
     TCard* card = Card(QStringLiteral("<card>")
         + Report(QStringLiteral("<cross row='20' col='20'><x><i>q.mon</i></x><y><i>q.dept</i></y>"
@@ -431,7 +425,6 @@ TEST_P(CrossTabTest, SelectedGridRowsOnly)
     card->ParseBlock(card->MyTag);
     EXPECT_EQ(
         GridImage(card->CrossTab), Lines({ "|Feb|Jan|TOTAL", "Admin||5|5", "Sales|4||4", "TOTAL|4|5|9" }));
-    q->SetGrid(nullptr);
 }
 
 // The record dialog's Cancel stops the report after the current record: the cross-tab holds the

@@ -216,14 +216,8 @@ TEST_F(ReportTest, SelectedGridRowsOnlyAndThePositionComesBack)
     Parse(QStringLiteral("<dbquery id='q'>SELECT * FROM rep ORDER BY id</dbquery>"));
     TDataSet* q = DataSet(QStringLiteral("q"));
     ASSERT_NE(q, nullptr);
-    TDataSource source;
-    source.SetDataSet(q);
-    TmyDBGrid grid;
-    grid.SetDataSource(&source);
-    q->SetGrid(&grid);
-    grid.SelectedRows().Add(q->BookmarkAt(1));
-    grid.SelectedRows().Add(q->BookmarkAt(3));
-    ASSERT_EQ(grid.SelectedRows().Count(), 2);
+    TSelectedGrid grid(q, { 1, 3 });
+    ASSERT_EQ(grid.Grid.SelectedRows().Count(), 2);
     q->SetRecNo(3);
     FZib->HTML.clear();
     Parse(Report(Level(QStringLiteral("q.grp"), Record())));

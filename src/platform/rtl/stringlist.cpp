@@ -27,6 +27,7 @@ void TStringList::SetStrings(int index, const QString& text)
 {
     CheckIndex(index);
     FItems[index].Text = text;
+    ++FChanges;
 }
 
 QObject* TStringList::Objects(int index) const
@@ -39,6 +40,7 @@ void TStringList::SetObjects(int index, QObject* object)
 {
     CheckIndex(index);
     FItems[index].Object = object;
+    ++FChanges;
 }
 
 int TStringList::Add(const QString& text)
@@ -49,6 +51,7 @@ int TStringList::Add(const QString& text)
 int TStringList::AddObject(const QString& text, QObject* object)
 {
     FItems.append(Item { text, object });
+    ++FChanges;
     return Count() - 1;
 }
 
@@ -63,17 +66,20 @@ void TStringList::InsertObject(int index, const QString& text, QObject* object)
     if (index < 0 || index > Count())
         throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
     FItems.insert(index, Item { text, object });
+    ++FChanges;
 }
 
 void TStringList::Delete(int index)
 {
     CheckIndex(index);
     FItems.removeAt(index);
+    ++FChanges;
 }
 
 void TStringList::Clear()
 {
     FItems.clear();
+    ++FChanges;
 }
 
 int TStringList::IndexOf(const QString& text) const
@@ -136,9 +142,10 @@ void TStringList::SetValues(const QString& name, const QString& value)
         return;
     }
     const QString line = name + u'=' + value;
-    if (i >= 0)
+    if (i >= 0) {
         FItems[i].Text = line;
-    else
+        ++FChanges;
+    } else
         Add(line);
 }
 
@@ -165,6 +172,7 @@ void TStringList::Sort(const QLocale& locale)
     for (qsizetype i : order)
         sorted.append(std::move(FItems[i]));
     FItems = std::move(sorted);
+    ++FChanges;
 }
 
 QString TStringList::Text() const

@@ -14,6 +14,9 @@ public:
     TStringList() = default;
 
     int Count() const { return int(FItems.size()); }
+    // Moves on with every change of a line, an object or the order: a search kept beside an
+    // unchanged count still holds.
+    quint64 Changes() const { return FChanges; }
     // ERangeError "List index out of bounds (N)" outside 0..Count-1.
     const QString& Strings(int index) const;
     void SetStrings(int index, const QString& text);
@@ -55,6 +58,7 @@ private:
         QObject* Object = nullptr;
     };
     QList<Item> FItems;
+    quint64 FChanges = 0;
     void CheckIndex(int index) const;
 };
 
