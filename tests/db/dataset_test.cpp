@@ -889,8 +889,66 @@ TEST_P(DataSetTest, InsertsKeepTheirStatementsAndReadBackWhatTheDatabaseAssigned
     EXPECT_EQ(append(QStringLiteral("e"), QString(), 0), QStringLiteral("1 e new 7"));
     EXPECT_EQ(
         Scalar(QStringLiteral("SELECT name FROM items_dflt WHERE id = 1")).toString(), QStringLiteral("e"));
+
+    // The same dataset on another table writes there.
+    t.Close();
+    Exec(QStringLiteral("DROP TABLE IF EXISTS items_dflt2"));
+    Exec(QString(schema).replace(QStringLiteral("items_dflt"), QStringLiteral("items_dflt2")));
+    t.SetTableName(Sql(QStringLiteral("items_dflt2")));
+    t.Open();
+    EXPECT_EQ(append(QStringLiteral("f"), QString(), 0), QStringLiteral("1 f new 7"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM items_dflt2")).toInt(), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM items_dflt")).toInt(), 1);
     t.Close();
     Exec(QStringLiteral("DROP TABLE items_dflt"));
+    Exec(QStringLiteral("DROP TABLE items_dflt2"));
+}
+
+// SQLite holds written dates and times as the fixed texts it compares and sorts by, and decimals
+// as the numbers of their exact texts.
+TEST_P(DataSetTest, WrittenDatesTimesAndDecimalsAreTheirFixedTexts)
+{
+    if (IsMariaDb())
+        GTEST_SKIP() << "SQLite stores the texts it is given";
+    Exec(QStringLiteral("CREATE TABLE fixed_texts (id INTEGER PRIMARY KEY, d DATE, t TIME, s DATETIME,"
+                        " p DECIMAL(14,4))"));
+    TTable t;
+    t.SetConnection(FConnection.get());
+    t.SetTableName(QStringLiteral("fixed_texts"));
+    t.Open();
+    const struct {
+        const char* Date;
+        const char* Time;
+        const char* Stamp;
+        const char* Price;
+        const char* Stored;
+    } cases[] = {
+        { "2024/01/05", "08:30:00", "2024/01/31 08:30:00", "1234.5",
+            "2024-01-05|08:30:00|2024-01-31 08:30:00|1234.5" },
+        { "0033/12/31", "23:59:59.045", "1999/12/31 00:00:00.500", "-0.0001",
+            "0033-12-31|23:59:59.045|1999-12-31 00:00:00.500|-0.0001" },
+        { "9999/12/31", "00:00:00", "2000/02/29 12:00:00", "-12345678.9012",
+            "9999-12-31|00:00:00|2000-02-29 12:00:00|-12345678.9012" },
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        t.Append();
+        t.FieldByName(QStringLiteral("id"))->SetAsInteger(++id);
+        t.FieldByName(QStringLiteral("d"))->SetAsString(QString::fromLatin1(c.Date));
+        t.FieldByName(QStringLiteral("t"))->SetAsString(QString::fromLatin1(c.Time));
+        t.FieldByName(QStringLiteral("s"))->SetAsString(QString::fromLatin1(c.Stamp));
+        t.FieldByName(QStringLiteral("p"))->SetAsString(QString::fromLatin1(c.Price));
+        t.Post();
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT d || '|' || t || '|' || s || '|' || p FROM fixed_texts"
+                                        " WHERE id = %1")
+                             .arg(id))
+                      .toString()
+                      .toStdString(),
+            c.Stored);
+    }
+    t.Close();
+    Exec(QStringLiteral("DROP TABLE fixed_texts"));
 }
 
 // A statement kept prepared is run again with new values; one that fails is not kept, so the next

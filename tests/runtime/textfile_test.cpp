@@ -48,6 +48,9 @@ TEST(TextFileRoutines, NumericTextAndDatesOfTheRepublicOfChina)
         { "letters", "99ab05", "00/00/00" },
         { "a numeric text that is no number", "..0105", "00/00/00" },
         { "other lengths read as YYMMDD", "99010", "2010/01/0" },
+        { "signed parts read as integers", "-1-1-5", "1910/-1/-5" },
+        { "a sign after digits", "1-0105", "00/00/00" },
+        { "a day that is a sign", "9901-", "00/00/00" },
         { "empty", "", "00/00/00" },
     };
     for (const auto& c : dates)
@@ -398,6 +401,106 @@ TEST_P(TextFileTest, ImportWritesEachFieldByItsType)
         }));
     EXPECT_TRUE(LogText().contains(
         QStringLiteral("import: Picture '#,###' drops significant digits of ' 1234' (line 12)")));
+}
+
+TEST_P(TextFileTest, ItemsFollowTheirAttributesLineByLine)
+{
+    WriteFile("four.txt",
+        Line({ { 1, "A001abc" }, { 14, "   42" } }) + Line({ { 1, "B002def" }, { 14, " 1234" } })
+            + Line({ { 1, "C003ghi" }, { 14, "    7" } }) + Line({ { 1, "D004jkl" }, { 14, "    8" } }));
+    int namePos = 5;
+    FZib->Evaluator()->AddFunction0Param(QStringLiteral("namepos"), [&] { return Value(namePos); });
+    const auto items = [this] { return FBlock->DocumentElement()->FirstChild()->ChildNodes(); };
+    const struct {
+        const char* Name;
+        const char* Block;
+        // Runs after the pass that imported the line.
+        std::function<void(int line)> Change;
+        QStringList Rows;
+    } cases[] = {
+        { "an interpolated position",
+            "<import><item field='code' pos='1' size='4'/><item field='name' pos='$(namepos)' size='3'/>"
+            "</import>",
+            [&](int) { ++namePos; },
+            { "A001|abc|-|-|-|-|-", "B002|ef |-|-|-|-|-", "C003|i  |-|-|-|-|-", "D004|   |-|-|-|-|-" } },
+        { "an attribute set between lines",
+            "<import><item field='code' pos='1' size='4'/><item field='name' pos='5' size='3'/></import>",
+            [&](int line) {
+                if (line == 2)
+                    items()[1]->SetAttribute(QStringLiteral("size"), QStringLiteral("1"));
+            },
+            { "A001|abc|-|-|-|-|-", "B002|def|-|-|-|-|-", "C003|g|-|-|-|-|-", "D004|j|-|-|-|-|-" } },
+        { "an item added and one removed",
+            "<import><item field='code' pos='1' size='4'/><item field='name' pos='5' size='3'/></import>",
+            [&](int line) {
+                TXmlNode* import = FBlock->DocumentElement()->FirstChild();
+                if (line == 1) {
+                    TXmlNode* qty = FBlock->CreateElement(QStringLiteral("item"));
+                    qty->SetAttribute(QStringLiteral("field"), QStringLiteral("qty"));
+                    qty->SetAttribute(QStringLiteral("pos"), QStringLiteral("14"));
+                    qty->SetAttribute(QStringLiteral("size"), QStringLiteral("5"));
+                    import->AppendChild(qty);
+                } else if (line == 3) {
+                    import->RemoveChild(items()[1]);
+                }
+            },
+            { "A001|abc|-|-|-|-|-", "B002|def|1234|-|-|-|-", "C003|ghi|7|-|-|-|-", "D004|-|8|-|-|-|-" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec(QStringLiteral("DELETE FROM %1").arg(Table("stock")));
+        namePos = 5;
+        Card("four.txt", "io='I'", "stock", QString::fromLatin1(c.Block));
+        int line = 0;
+        Probe = [&] { c.Change(++line); };
+        FCard->Run(nullptr);
+        Probe = nullptr;
+        EXPECT_FALSE(FCard->RunState.IsExit);
+        EXPECT_EQ(Rows("stock"), c.Rows);
+    }
+
+    // The dataset opened on another table between lines, its fields in another order.
+    Exec(QStringLiteral("DELETE FROM %1").arg(Table("stock")));
+    Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table("stock2")));
+    Exec(QStringLiteral("CREATE TABLE %1 (qty INTEGER, name VARCHAR(40), code VARCHAR(10) PRIMARY KEY)")
+             .arg(Table("stock2")));
+    Card("four.txt", "io='I'", "stock",
+        QStringLiteral("<import><item field='code' pos='1' size='4'/><item field='name' pos='5' size='3'/>"
+                       "<item field='qty' pos='14' size='5'/></import>"));
+    int imported = 0;
+    Probe = [&] {
+        if (++imported != 2)
+            return;
+        auto* table = qobject_cast<TTable*>(FCard->GetTable(QStringLiteral("t")));
+        table->CheckBrowseMode();
+        table->Close();
+        table->SetTableName(Table("stock2"));
+        table->Open();
+    };
+    FCard->Run(nullptr);
+    Probe = nullptr;
+    EXPECT_EQ(Rows("stock"), QStringList({ "A001|abc|42|-|-|-|-", "B002|def|1234|-|-|-|-" }));
+    QSqlQuery moved(FConnection->Database());
+    ASSERT_TRUE(
+        moved.exec(QStringLiteral("SELECT code, name, qty FROM %1 ORDER BY code").arg(Table("stock2"))));
+    QStringList movedRows;
+    while (moved.next())
+        movedRows << QStringLiteral("%1|%2|%3")
+                         .arg(
+                             moved.value(0).toString(), moved.value(1).toString(), moved.value(2).toString());
+    EXPECT_EQ(movedRows, QStringList({ "C003|ghi|7", "D004|jkl|8" }));
+    Exec(QStringLiteral("DROP TABLE %1").arg(Table("stock2")));
+
+    // An item's own "yy" names the source line of what its later lines report.
+    Exec(QStringLiteral("DELETE FROM %1").arg(Table("stock")));
+    Card("four.txt", "io='I'", "stock",
+        QStringLiteral("<import yy='12'><item field='code' pos='1' size='4'/>"
+                       "<item yy='7' field='qty' pos='14' size='5' format='#,###'/></import>"))
+        ->Run(nullptr);
+    EXPECT_EQ(Rows("stock"),
+        QStringList({ "A001|-|42|-|-|-|-", "B002|-|234|-|-|-|-", "C003|-|7|-|-|-|-", "D004|-|8|-|-|-|-" }));
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("import: Picture '#,###' drops significant digits of ' 1234' (line 7)")));
 }
 
 TEST_P(TextFileTest, LineWhoseKeyExistsIsPassedOver)

@@ -350,6 +350,20 @@ private:
     void StoreCell(int column, int row, const Value& value);
 
     // Write path (dataset_sql.cpp).
+    // The INSERT statement last built, with what it was built from; built again when the
+    // connection, the table, a field definition's base column or the set of columns given differs.
+    struct TInsertText {
+        enum class TReadBack { Nothing, Returned, ByKey };
+        const TConnection* Connection = nullptr;
+        int Dialect = -1;
+        QString Table;
+        QStringList BaseColumns; // of every field definition
+        std::vector<int> Given; // the columns given, in order
+        QString Sql;
+        TReadBack ReadBack = TReadBack::ByKey;
+        std::vector<int> Returned; // the columns RETURNING hands back, in order
+    };
+    TInsertText FInsertText;
     void WriteInsert();
     void WriteUpdate();
     void WriteDelete();

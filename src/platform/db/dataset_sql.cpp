@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sqlite3.h>
 
@@ -163,13 +164,62 @@ bool ParseDecimalRaw(const QString& text, int64_t& raw)
     return true;
 }
 
+// Writes `value` in decimal digits, at least `width` of them (zeros in front), backwards before
+// `end`; returns where the digits start.
+char16_t* PutDigits(char16_t* end, uint64_t value, int width)
+{
+    do {
+        *--end = char16_t(u'0' + value % 10);
+        value /= 10;
+        --width;
+    } while (value != 0 || width > 0);
+    return end;
+}
+
 QString DecimalText(Currency value)
 {
     const bool negative = value.Raw < 0;
     const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(value.Raw) : uint64_t(value.Raw);
-    QString text = QString::number(magnitude / 10000) + u'.'
-        + QString::number(magnitude % 10000).rightJustified(4, u'0');
-    return negative ? u'-' + text : text;
+    char16_t buffer[32];
+    char16_t* const end = buffer + std::size(buffer);
+    char16_t* start = PutDigits(end, magnitude % 10000, 4);
+    *--start = u'.';
+    start = PutDigits(start, magnitude / 10000, 1);
+    if (negative)
+        *--start = u'-';
+    return QString(reinterpret_cast<const QChar*>(start), end - start);
+}
+
+// "yyyy-MM-dd", without the locale's formatter.
+QString IsoDayText(const QDate& date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    char16_t text[10];
+    PutDigits(text + 4, uint64_t(year), 4);
+    text[4] = u'-';
+    PutDigits(text + 7, uint64_t(month), 2);
+    text[7] = u'-';
+    PutDigits(text + 10, uint64_t(day), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+// "HH:mm:ss", with ".zzz" when the time has milliseconds.
+QString IsoTimeText(const QTime& time)
+{
+    char16_t text[12];
+    PutDigits(text + 2, uint64_t(time.hour()), 2);
+    text[2] = u':';
+    PutDigits(text + 5, uint64_t(time.minute()), 2);
+    text[5] = u':';
+    PutDigits(text + 8, uint64_t(time.second()), 2);
+    if (time.msec() == 0)
+        return QString(reinterpret_cast<const QChar*>(text), 8);
+    text[8] = u'.';
+    PutDigits(text + 12, uint64_t(time.msec()), 3);
+    return QString(reinterpret_cast<const QChar*>(text), 12);
 }
 
 TCellStore StoreOf(TFieldType type)
@@ -891,17 +941,12 @@ QVariant TDataSet::BindValue(int column, const Value& value) const
         QTime time;
         SplitDays(value.AsDouble(), date, time);
         if (sqlite) {
-            const QString timeFormat
-                = time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
-            // The ISO form is the pattern's for four-digit years, without the locale's formatter.
-            const QString day = date.year() >= 1 && date.year() <= 9999
-                ? date.toString(Qt::ISODate)
-                : date.toString(QStringLiteral("yyyy-MM-dd"));
+            if (type == ftTime)
+                return IsoTimeText(time);
+            const QString day = IsoDayText(date);
             if (type == ftDate)
                 return day;
-            if (type == ftTime)
-                return time.toString(timeFormat);
-            return day + u' ' + time.toString(timeFormat);
+            return day + u' ' + IsoTimeText(time);
         }
         if (type == ftDate)
             return date;
@@ -984,40 +1029,55 @@ void TDataSet::WriteInsert()
 {
     TConnection* connection = RequireConnection();
     const std::vector<TFieldDef>& defs = FFieldDefs.ItemsRef();
-    QStringList names, marks;
     TBinds binds;
-    for (size_t c = 0; c < defs.size(); ++c) {
-        if (defs[c].BaseColumn.isEmpty() || FEditValues[c].IsNull() || FEditValues[c].IsEmpty())
-            continue;
-        names << connection->QuoteIdentifier(defs[c].BaseColumn);
-        marks << QStringLiteral("?");
-        binds.emplace_back(int(c), FEditValues[c]);
-    }
-    const QString table = connection->QuoteIdentifier(FUpdateTable);
-    QString sql;
-    if (!names.isEmpty())
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    else if (connection->Dialect() == TSqlDialect::MySql)
-        sql = QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table);
-    else
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-    // How the stored row comes back to the cache. SQLite stores the values it is given as they are:
-    // given every column, the row is what the cache holds. Otherwise SQLite (3.35 on) hands it back
-    // from the insert itself; the others read it back by its key afterwards.
-    enum class TReadBack { Nothing, Returned, ByKey } readBack = TReadBack::ByKey;
-    std::vector<int> columns;
-    if (connection->Dialect() == TSqlDialect::SQLite) {
-        const auto baseColumns = std::count_if(
-            defs.begin(), defs.end(), [](const TFieldDef& def) { return !def.BaseColumn.isEmpty(); });
-        if (size_t(baseColumns) == binds.size()) {
-            readBack = TReadBack::Nothing;
-        } else if (sqlite3_libversion_number() >= 3035000) {
-            sql += QStringLiteral(" RETURNING ") + BaseColumnList(columns);
-            readBack = TReadBack::Returned;
+    for (size_t c = 0; c < defs.size(); ++c)
+        if (!defs[c].BaseColumn.isEmpty() && !FEditValues[c].IsNull() && !FEditValues[c].IsEmpty())
+            binds.emplace_back(int(c), FEditValues[c]);
+
+    TInsertText& text = FInsertText;
+    bool fits = text.Connection == connection && text.Dialect == int(connection->Dialect())
+        && text.Table == FUpdateTable && text.BaseColumns.size() == qsizetype(defs.size())
+        && text.Given.size() == binds.size();
+    for (size_t c = 0; fits && c < defs.size(); ++c)
+        fits = text.BaseColumns[qsizetype(c)] == defs[c].BaseColumn;
+    for (size_t i = 0; fits && i < binds.size(); ++i)
+        fits = text.Given[i] == binds[i].first;
+    if (!fits) {
+        text = TInsertText();
+        QStringList names, marks;
+        for (const TFieldDef& def : defs)
+            text.BaseColumns << def.BaseColumn;
+        for (const auto& [column, value] : binds) {
+            names << connection->QuoteIdentifier(defs[size_t(column)].BaseColumn);
+            marks << QStringLiteral("?");
+            text.Given.push_back(column);
         }
+        const QString table = connection->QuoteIdentifier(FUpdateTable);
+        if (!names.isEmpty())
+            text.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        else if (connection->Dialect() == TSqlDialect::MySql)
+            text.Sql = QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table);
+        else
+            text.Sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        // How the stored row comes back to the cache. SQLite stores the values it is given as they
+        // are: given every column, the row is what the cache holds. Otherwise SQLite (3.35 on) hands
+        // it back from the insert itself; the others read it back by its key afterwards.
+        if (connection->Dialect() == TSqlDialect::SQLite) {
+            const auto baseColumns = std::count_if(
+                defs.begin(), defs.end(), [](const TFieldDef& def) { return !def.BaseColumn.isEmpty(); });
+            if (size_t(baseColumns) == binds.size()) {
+                text.ReadBack = TInsertText::TReadBack::Nothing;
+            } else if (sqlite3_libversion_number() >= 3035000) {
+                text.Sql += QStringLiteral(" RETURNING ") + BaseColumnList(text.Returned);
+                text.ReadBack = TInsertText::TReadBack::Returned;
+            }
+        }
+        text.Connection = connection;
+        text.Dialect = int(connection->Dialect());
+        text.Table = FUpdateTable;
     }
-    QSqlQuery& query = connection->ExecuteKept(sql, BindValues(binds));
+    QSqlQuery& query = connection->ExecuteKept(text.Sql, BindValues(binds));
     const QVariant insertId = query.lastInsertId();
     for (size_t c = 0; c < defs.size(); ++c)
         if (defs[c].AutoGenerated && defs[c].IsKey && FEditValues[c].IsNull() && insertId.isValid())
@@ -1027,10 +1087,10 @@ void TDataSet::WriteInsert()
     for (size_t c = 0; c < defs.size(); ++c)
         StoreCell(int(c), row, FEditValues[c]);
     FCurrent = row;
-    if (readBack == TReadBack::ByKey)
+    if (text.ReadBack == TInsertText::TReadBack::ByKey)
         ReadBackRow(row);
-    else if (readBack == TReadBack::Returned)
-        StoreReadBack(query, columns, row);
+    else if (text.ReadBack == TInsertText::TReadBack::Returned)
+        StoreReadBack(query, text.Returned, row);
 }
 
 void TDataSet::ReadBackRow(int row)

@@ -189,21 +189,29 @@ bool IsNumberGroup(TFieldGroup group)
 }
 
 // One child of `import` or `export`: its four attributes, all reset for each.
-struct TItem {
-    QString Field;
-    int Pos = 0;
-    int Size = 0;
-    QString Format;
-};
+using TItem = TImportItem;
 
-TItem ReadItem(TCard& card, TXmlNode* node)
+// Reads the item's attributes; true when none of them needed interpolating, so that reading them
+// again would give the same item.
+bool ReadItem(TCard& card, TXmlNode* node, TItem& item)
 {
-    TItem item;
+    item = TItem();
+    bool plain = true;
     card.ReadAttributes(node,
         { TAttribute::Text("field", item.Field), TAttribute::Int("pos", item.Pos),
             TAttribute::Int("size", item.Size), TAttribute::Text("format", item.Format),
-            TAttribute::Line() });
-    return item;
+            TAttribute::Call("yy", [&](const QString& value) {
+                item.Line = StrToInt(value);
+                item.HasLine = true;
+                card.FZib->SetCurrentLine(item.Line);
+            }) });
+    for (const TXmlAttribute& attribute : node->Attributes())
+        if (attribute.Value.contains(u'$')
+            && (attribute.Name == QLatin1String("field") || attribute.Name == QLatin1String("pos")
+                || attribute.Name == QLatin1String("size") || attribute.Name == QLatin1String("format")
+                || attribute.Name == QLatin1String("yy")))
+            plain = false;
+    return plain;
 }
 
 // A failure inside an element raised again, the same kind, with where it happened.
@@ -248,12 +256,38 @@ Value KeyValue(const TField* field, const QString& text)
     }
 }
 
-// Writes the fields of the Name=Value list into the dataset's new record, each by its type.
-void WriteFields(TDataSet* dataSet, const TStringList& values)
+// A field cut from the imported line: the dataset field it goes to, and its text.
+struct TLineField {
+    QPointer<TField> Field;
+    QString Name;
+    QString Text;
+};
+
+// Sets the text the line gives `field`; an empty text removes the field instead.
+void SetLineField(std::vector<TLineField>& values, TField* field, const QString& text)
 {
-    for (int i = 0; i < values.Count(); ++i) {
-        TField* field = dataSet->FieldByName(values.Names(i));
-        const QString text = values.ValueFromIndex(i);
+    const auto it = std::find_if(values.begin(), values.end(),
+        [field](const TLineField& value) { return value.Field.data() == field; });
+    if (text.isEmpty()) {
+        if (it != values.end())
+            values.erase(it);
+        return;
+    }
+    if (it != values.end())
+        it->Text = text;
+    else
+        values.push_back({ field, field->FieldName(), text });
+}
+
+// Writes the fields the line gave into the dataset's new record, each by its type. A field that
+// the dataset's events replaced is found again by its name.
+void WriteFields(TDataSet* dataSet, const std::vector<TLineField>& values)
+{
+    for (const TLineField& value : values) {
+        TField* field = value.Field.data();
+        if (field == nullptr || field->DataSet() != dataSet)
+            field = dataSet->FieldByName(value.Name);
+        const QString& text = value.Text;
         switch (GroupOf(field)) {
         case TFieldGroup::Text:
             field->SetAsString(text);
@@ -288,7 +322,9 @@ void WriteFields(TDataSet* dataSet, const TStringList& values)
 
 } // namespace
 
-bool TCard::IsNumericText(const QString& text)
+namespace {
+
+bool IsNumericView(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -298,21 +334,54 @@ bool TCard::IsNumericText(const QString& text)
     return true;
 }
 
+// A numeric text (IsNumericView) that is an integer as StrToInt reads one: an optional "-", then
+// digits. Only short texts come here, so the value cannot overflow.
+bool ShortInteger(QStringView text, int& value)
+{
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text = text.mid(1);
+    if (text.isEmpty())
+        return false;
+    value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
+bool TCard::IsNumericText(const QString& text)
+{
+    return IsNumericView(text);
+}
+
 QString TCard::ConvertRocDate(const QString& text)
 {
     static const QString none = QStringLiteral("00/00/00");
-    const QString date = text.trimmed();
+    const QStringView date = QStringView(text).trimmed();
     // Years before 100 of the calendar have two digits, later ones three.
     const int yearDigits = date.size() == 7 ? 3 : 2;
-    const QString year = date.left(yearDigits);
-    const QString month = date.mid(yearDigits, 2);
-    const QString day = date.mid(yearDigits + 2, 2);
-    if (!IsNumericText(year) || !IsNumericText(month) || !IsNumericText(day))
+    const QStringView year = date.left(yearDigits);
+    const QStringView month = date.mid(yearDigits, 2);
+    const QStringView day = date.mid(yearDigits + 2, 2);
+    if (!IsNumericView(year) || !IsNumericView(month) || !IsNumericView(day))
         return none;
-    int32_t yearNumber = 0, dayNumber = 0;
-    if (!TryStrToInt(year, yearNumber) || !TryStrToInt(day, dayNumber) || dayNumber > 31)
+    int yearNumber = 0, dayNumber = 0;
+    if (!ShortInteger(year, yearNumber) || !ShortInteger(day, dayNumber) || dayNumber > 31)
         return none;
-    return QString::number(yearNumber + 1911) + u'/' + month + u'/' + day;
+    QString result = QString::number(yearNumber + 1911);
+    result.reserve(result.size() + 6);
+    result += u'/';
+    result += month;
+    result += u'/';
+    result += day;
+    return result;
 }
 
 QString TCard::ReplaceAt(const QString& line, const QString& text, int pos)
@@ -412,8 +481,7 @@ void TCard::_import(TXmlNode* node)
         return;
     TTextFileState& file = FZib->TextFile;
 
-    TStringList& values = RunState.FList;
-    values.Clear();
+    std::vector<TLineField> values;
     const int lineNumber = file.CSVNO + 1;
     if (file.CSVNO >= file.CSV->Count())
         throw ERangeError(
@@ -424,37 +492,59 @@ void TCard::_import(TXmlNode* node)
     const auto where = [lineNumber, sourceLine](
                            const QString& message) { return ImportFailure(lineNumber, sourceLine, message); };
 
-    // The fields of the line, by name.
+    // The fields of the line; false when the item is refused.
+    const auto take = [&](const TItem& item, TField* field) {
+        if (item.Pos < 1) {
+            ReportError(FZib->AtLine(QStringLiteral("import: item \"%1\" has pos %2; positions start at 1")
+                                         .arg(item.Field)
+                                         .arg(item.Pos)));
+            RunState.IsExit = true;
+            return false;
+        }
+        if (field == nullptr)
+            return true;
+        const TFieldGroup group = GroupOf(field);
+        QString text = line.Cut(int64_t(item.Pos) - 1, item.Size);
+        if (IsNumberGroup(group) && (QStringView(text).trimmed().isEmpty() || text.contains(u'*')))
+            text = group == TFieldGroup::Integer ? QStringLiteral("0") : QStringLiteral("0.0");
+        if (!item.Format.isEmpty())
+            text = FormatPicture(text,
+                BuildPicture(item.Format, group == TFieldGroup::Text ? pmText : pmNumber),
+                [this](const QString& lost) { FZib->msg(FZib->AtLine(QStringLiteral("import: ") + lost)); });
+        SetLineField(values, field, text);
+        return true;
+    };
     bool refused = false;
     InContext(where, [&] {
+        if (TImportState::TKnownItems* known = Import.KnownItems(node)) {
+            const std::vector<TField*>& fields = known->FieldsIn(dataSet);
+            for (size_t i = 0; i < known->Items.size(); ++i) {
+                const TItem& item = known->Items[i];
+                if (item.HasLine)
+                    FZib->SetCurrentLine(item.Line);
+                if (!take(item, fields[i])) {
+                    refused = true;
+                    return;
+                }
+            }
+            return;
+        }
+        std::vector<TItem> items;
+        bool plain = true;
         const QList<TXmlNode*> children = node->ChildNodes();
         for (TXmlNode* child : children) {
             if (!child->IsElement() || child->NodeName() != QLatin1String("item"))
                 continue;
-            const TItem item = ReadItem(*this, child);
-            if (item.Pos < 1) {
-                ReportError(
-                    FZib->AtLine(QStringLiteral("import: item \"%1\" has pos %2; positions start at 1")
-                                     .arg(item.Field)
-                                     .arg(item.Pos)));
-                RunState.IsExit = true;
+            TItem item;
+            plain = ReadItem(*this, child, item) && plain;
+            if (!take(item, item.Pos < 1 ? nullptr : dataSet->FindField(item.Field))) {
                 refused = true;
                 return;
             }
-            TField* field = dataSet->FindField(item.Field);
-            if (field == nullptr)
-                continue;
-            const TFieldGroup group = GroupOf(field);
-            QString text = line.Cut(int64_t(item.Pos) - 1, item.Size);
-            if (IsNumberGroup(group) && (text.trimmed().isEmpty() || text.contains(u'*')))
-                text = group == TFieldGroup::Integer ? QStringLiteral("0") : QStringLiteral("0.0");
-            if (!item.Format.isEmpty())
-                text = FormatPicture(text,
-                    BuildPicture(item.Format, group == TFieldGroup::Text ? pmText : pmNumber),
-                    [this](
-                        const QString& lost) { FZib->msg(FZib->AtLine(QStringLiteral("import: ") + lost)); });
-            values.SetValues(field->FieldName(), text);
+            items.push_back(std::move(item));
         }
+        if (plain)
+            Import.KeepItems(node, std::move(items));
     });
     if (refused)
         return;
@@ -476,7 +566,10 @@ void TCard::_import(TXmlNode* node)
             Value search = keys.size() == 1 ? Value() : Value::Array(0, int(keys.size()) - 1);
             for (int i = 0; i < keys.size(); ++i) {
                 const TField* key = dataSet->FieldByName(keys[i]);
-                const QString text = values.IndexOfName(keys[i]) >= 0 ? values.Values(keys[i]) : MissingKey;
+                const auto given = std::find_if(values.begin(), values.end(), [&](const TLineField& value) {
+                    return value.Name.compare(keys[i], Qt::CaseInsensitive) == 0;
+                });
+                const QString text = given != values.end() ? given->Text : MissingKey;
                 if (keys.size() == 1)
                     search = KeyValue(key, text);
                 else
@@ -521,7 +614,8 @@ void TCard::_export(TXmlNode* node)
         for (TXmlNode* child : children) {
             if (!child->IsElement())
                 continue;
-            const TItem item = ReadItem(*this, child);
+            TItem item;
+            ReadItem(*this, child, item);
             if (item.Pos < 1 || int64_t(item.Pos) + std::max(item.Size, 0) > MaxItemEnd) {
                 ReportError(FZib->AtLine(item.Pos < 1
                         ? QStringLiteral("export: item \"%1\" has pos %2; positions start at 1")
