@@ -25,7 +25,6 @@ void TRunState::SetDevice(const QString& device)
 
 void TRunState::Reset(const TStringList* params, int srcPos, int lnkPos, int lupPos)
 {
-    FList.Clear();
     FParams = params != nullptr ? *params : TStringList();
     SrcPos = srcPos;
     LnkPos = lnkPos;

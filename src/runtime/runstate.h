@@ -49,8 +49,6 @@ struct TRunState {
     int SL = 0;
     // Name=Value parameters given to this run, read by `param`.
     TStringList FParams;
-    // Scratch list of the grid and import handlers; emptied at each run.
-    TStringList FList;
     // The card's "copies" (0: not given) and "printer" attributes.
     int Copies = 0;
     QString PrinterName;
