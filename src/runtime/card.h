@@ -168,6 +168,9 @@ public:
     // (TAttribute::Code in ReadAttributes).
     QString EVExpression(const QString& value);
     void Expression(const QString& text, bool nul, Value& result);
+    // Expression's value as interpolation writes it (ValueText); "" after a failure, reported as
+    // Expression reports it.
+    QString ExpressionText(const QString& text);
     bool Condiction(const QString& text);
     // The "yy" and "cnd" conventions: the source line, and whether the statement acts.
     void ReadLine(TXmlNode* node);
@@ -553,6 +556,8 @@ private:
         std::vector<Value> Values;
     };
 
+    // The message and, outside form mode, the red "@" of an expression that failed.
+    void ReportExpressionFailure();
     // Runs `body` as an event: with the card's stop and loop breaks of its own, restored after it.
     void RunAsEvent(const std::function<void()>& body);
     // Before a nested call: raises "Too many nested calls (line N)" (logged) once calls nest as deep

@@ -181,6 +181,18 @@ QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& valu
     // The plan stays whole while its expressions run, even if they renew the cache.
     const TInterpolationCache::TUse use(cache);
     const TInterpolationPlan& plan = cache.Plan(value);
+    // One expression alone: its value's text, with no literal around it to follow.
+    if (plan.size() == 1 && escaped == nullptr && plan.front().Kind == TInterpolationPart::Expression) {
+        QString text;
+        if constexpr (requires { evaluate.Text(plan.front().Text, text); }) {
+            evaluate.Text(plan.front().Text, text);
+        } else {
+            Value v;
+            evaluate(plan.front().Text, v);
+            text = TCard::ValueText(v);
+        }
+        return text.isNull() ? QString("") : text;
+    }
     // The literals of the expression language, and the field names of filters.
     TLiteralScan literals({ .Quotes = u"'\"" });
     QString out;
@@ -231,16 +243,26 @@ QString Interpolate(TCard& card, TInterpolationCache& cache, const QString& valu
 
 } // namespace
 
+namespace {
+
+// The expressions of EV and EVExpression; an expression alone gives its text straight from the
+// evaluator's value.
+struct TExpressionEvaluate {
+    TCard& Card;
+    void operator()(const QString& text, Value& result) const { Card.Expression(text, true, result); }
+    void Text(const QString& text, QString& result) const { result = Card.ExpressionText(text); }
+};
+
+} // namespace
+
 QString TCard::EV(const QString& value)
 {
-    return Interpolate(*this, *FZib->FInterpolation, value, false, nullptr,
-        [this](const QString& text, Value& result) { Expression(text, true, result); });
+    return Interpolate(*this, *FZib->FInterpolation, value, false, nullptr, TExpressionEvaluate { *this });
 }
 
 QString TCard::EVExpression(const QString& value)
 {
-    return Interpolate(*this, *FZib->FInterpolation, value, true, nullptr,
-        [this](const QString& text, Value& result) { Expression(text, true, result); });
+    return Interpolate(*this, *FZib->FInterpolation, value, true, nullptr, TExpressionEvaluate { *this });
 }
 
 QString TCard::EVEscaped(const QString& value, QString& once)
@@ -274,6 +296,24 @@ void TCard::Expression(const QString& text, bool nul, Value& result)
 {
     if (text.isEmpty() || Evaluate(text, nul, result))
         return;
+    ReportExpressionFailure();
+}
+
+QString TCard::ExpressionText(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    TParser* evaluator = FZib->Evaluator();
+    evaluator->SetExpression(text);
+    evaluator->SetNul(true);
+    if (evaluator->AnalyzeExpression())
+        return ValueText(evaluator->Value());
+    ReportExpressionFailure();
+    return QString();
+}
+
+void TCard::ReportExpressionFailure()
+{
     FZib->msg(FZib->Evaluator()->Error());
     if (!FormMode())
         FZib->HTML += QStringLiteral("<font color=\"#ff0000\">@</font>");
