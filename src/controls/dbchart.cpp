@@ -197,17 +197,18 @@ void FitSliceLabels(QChart& chart, QPieSeries& pie, const QStringList& labels)
         markers[i]->setLabel(labels[i].toHtmlEscaped());
 }
 
-QSize PictureSize(const TChartSpec& spec)
-{
-    return QSize(spec.Width > 0 ? spec.Width : 400, spec.Height > 0 ? spec.Height : 250);
-}
-
 } // namespace
 
-void FillChartSeries(TChartSpec& spec, TDataSet& dataSet)
+QSize ChartSize(const TChartDescription& description)
+{
+    return QSize(
+        description.Width > 0 ? description.Width : 400, description.Height > 0 ? description.Height : 250);
+}
+
+void FillChartSeries(TChartDescription& description, TDataSet& dataSet)
 {
     const int count = dataSet.RecordCount();
-    for (TChartSeries& series : spec.Series) {
+    for (TChartSeries& series : description.Series) {
         series.Labels.clear();
         series.Values.clear();
         const TField* label = dataSet.FindField(series.LabelField);
@@ -220,23 +221,23 @@ void FillChartSeries(TChartSpec& spec, TDataSet& dataSet)
     }
 }
 
-std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
+std::unique_ptr<QChart> BuildChart(const TChartDescription& description)
 {
     auto chart = std::make_unique<QChart>();
     chart->setAnimationOptions(QChart::NoAnimation);
-    if (spec.WhiteBackground) {
+    if (description.WhiteBackground) {
         chart->setBackgroundBrush(Qt::white);
         chart->setBackgroundRoundness(0);
         chart->setDropShadowEnabled(false);
     }
     chart->setTitleFont(PlainFont(chart->titleFont()));
-    chart->setTitle(spec.Title);
-    chart->legend()->setAlignment(LegendAlignment(spec.LegendAlignment));
+    chart->setTitle(description.Title);
+    chart->legend()->setAlignment(LegendAlignment(description.LegendAlignment));
 
     QBarSeries* bars = nullptr;
     QStringList categories;
     bool legend = false;
-    for (const TChartSeries& series : spec.Series) {
+    for (const TChartSeries& series : description.Series) {
         if (series.Kind == TChartSeriesKind::Bar) {
             if (!bars) {
                 bars = new QBarSeries();
@@ -300,7 +301,7 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
         axisY->applyNiceNumbers();
         axisY->setLabelFormat(TickFormat(*axisY));
         int index = 0;
-        for (const TChartSeries& series : spec.Series) {
+        for (const TChartSeries& series : description.Series) {
             if (series.Kind != TChartSeriesKind::Bar)
                 continue;
             const QList<QLegendMarker*> markers = chart->legend()->markers(bars);
@@ -311,15 +312,15 @@ std::unique_ptr<QChart> BuildChart(const TChartSpec& spec)
         }
     }
     chart->legend()->setVisible(legend);
-    if (!spec.Foot.isEmpty())
-        AddFoot(*chart, spec.Foot);
+    if (!description.Foot.isEmpty())
+        AddFoot(*chart, description.Foot);
     return chart;
 }
 
-QImage RenderChart(const TChartSpec& spec)
+QImage RenderChart(const TChartDescription& description)
 {
-    const QSize size = PictureSize(spec);
-    std::unique_ptr<QChart> chart = BuildChart(spec);
+    const QSize size = ChartSize(description);
+    std::unique_ptr<QChart> chart = BuildChart(description);
     QGraphicsScene scene;
     scene.addItem(chart.get());
     chart->resize(size);
@@ -336,11 +337,11 @@ QImage RenderChart(const TChartSpec& spec)
     return image;
 }
 
-TJPEGImage ChartPicture(const TChartSpec& spec)
+TJPEGImage ChartPicture(const TChartDescription& description)
 {
     TJPEGImage picture;
     picture.CompressionQuality = 100;
-    picture.Assign(RenderChart(spec));
+    picture.Assign(RenderChart(description));
     return picture;
 }
 
@@ -375,15 +376,16 @@ void TDBChart::RefreshChart()
 {
     TDataSet* dataSet = FLink.Active() ? FLink.DataSet() : nullptr;
     if (dataSet)
-        FillChartSeries(Spec, *dataSet);
+        FillChartSeries(Description, *dataSet);
     else
-        for (TChartSeries& series : Spec.Series)
+        for (TChartSeries& series : Description.Series)
             series.Labels.clear(), series.Values.clear();
     // The view lets go of the chart it showed without freeing it.
     std::unique_ptr<QChart> old(chart());
-    setChart(BuildChart(Spec).release());
-    if (Spec.Width > 0 || Spec.Height > 0)
-        resize(Spec.Width > 0 ? Spec.Width : width(), Spec.Height > 0 ? Spec.Height : height());
+    setChart(BuildChart(Description).release());
+    if (Description.Width > 0 || Description.Height > 0)
+        resize(Description.Width > 0 ? Description.Width : width(),
+            Description.Height > 0 ? Description.Height : height());
 }
 
 } // namespace Tarquil

@@ -38,7 +38,7 @@ struct TChartSeries {
 
 // A chart's settings. All bar series share one category axis (the first bar series' labels),
 // side by side; a pie series draws its own slices.
-struct TChartSpec {
+struct TChartDescription {
     // The chart's size when above 0; a picture without one is 400 x 250.
     int Width = 0;
     int Height = 0;
@@ -56,17 +56,20 @@ struct TChartSpec {
 // Fills every series' labels and values from the dataset's visible records, read from its cache:
 // the cursor does not move and no scroll event is raised. A null or non-numeric value counts as 0;
 // a field the dataset does not have gives empty labels or zero values.
-void FillChartSeries(TChartSpec& spec, TDataSet& dataSet);
+void FillChartSeries(TChartDescription& description, TDataSet& dataSet);
 
-// The chart of the spec, as Qt Charts draws it.
-std::unique_ptr<QChart> BuildChart(const TChartSpec& spec);
+// The description's size, 400 x 250 where it gives none.
+QSize ChartSize(const TChartDescription& description);
 
-// The chart drawn off screen, at the spec's size, on white.
-QImage RenderChart(const TChartSpec& spec);
+// The chart of the description, as Qt Charts draws it.
+std::unique_ptr<QChart> BuildChart(const TChartDescription& description);
+
+// The chart drawn off screen, at the description's size, on white.
+QImage RenderChart(const TChartDescription& description);
 // The same compressed as a JPEG of quality 100, for the image store.
-TJPEGImage ChartPicture(const TChartSpec& spec);
+TJPEGImage ChartPicture(const TChartDescription& description);
 
-// The chart of a card's form: the spec's series over the records of a data source's dataset,
+// The chart of a card's form: the description's series over the records of a data source's dataset,
 // refilled (from the cache, without moving the cursor) whenever the dataset is opened, refreshed
 // or its records change.
 class TDBChart : public QChartView, public TControlHint {
@@ -77,10 +80,10 @@ public:
     explicit TDBChart(QWidget* parent = nullptr);
     ~TDBChart() override;
 
-    TChartSpec Spec;
+    TChartDescription Description;
     TDataSource* DataSource() const { return FLink.DataSource(); }
     void SetDataSource(TDataSource* source);
-    // Builds the chart again from Spec and the dataset's records.
+    // Builds the chart again from Description and the dataset's records.
     void RefreshChart();
 
 private:

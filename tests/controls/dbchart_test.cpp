@@ -59,35 +59,35 @@ TEST_F(ChartTest, SeriesAreFilledFromTheCacheWithoutMovingTheCursor)
     FTable.Next();
     int scrolls = 0;
     FTable.AfterScroll = [&](TDataSet*) { ++scrolls; };
-    TChartSpec spec;
-    spec.Series = { Series(TChartSeriesKind::Bar), Series(TChartSeriesKind::Pie) };
-    spec.Series[1].ValueField = "missing";
-    FillChartSeries(spec, FTable);
-    EXPECT_EQ(spec.Series[0].Labels, QStringList({ "王小明", "Bob", "Bob", "Carol" }));
-    EXPECT_EQ(spec.Series[0].Values, QList<double>({ 120.5, 80, 0, 300 }));
-    EXPECT_EQ(spec.Series[1].Values, QList<double>({ 0, 0, 0, 0 }));
+    TChartDescription description;
+    description.Series = { Series(TChartSeriesKind::Bar), Series(TChartSeriesKind::Pie) };
+    description.Series[1].ValueField = "missing";
+    FillChartSeries(description, FTable);
+    EXPECT_EQ(description.Series[0].Labels, QStringList({ "王小明", "Bob", "Bob", "Carol" }));
+    EXPECT_EQ(description.Series[0].Values, QList<double>({ 120.5, 80, 0, 300 }));
+    EXPECT_EQ(description.Series[1].Values, QList<double>({ 0, 0, 0, 0 }));
     EXPECT_EQ(FTable.FieldByName("id")->AsInteger(), 2);
     EXPECT_EQ(scrolls, 0);
 
     // A filtered view gives only its records.
     FTable.SetFilter("amount > 100");
     FTable.SetFiltered(true);
-    FillChartSeries(spec, FTable);
-    EXPECT_EQ(spec.Series[0].Labels, QStringList({ "王小明", "Carol" }));
+    FillChartSeries(description, FTable);
+    EXPECT_EQ(description.Series[0].Labels, QStringList({ "王小明", "Carol" }));
 }
 
 TEST_F(ChartTest, BarsAndPiesCarryTheirPointsLabelsAndLegend)
 {
     FTable.Open();
-    TChartSpec spec;
-    spec.Title = "Sales";
-    spec.LegendAlignment = "bottom";
-    spec.Series = { Series(TChartSeriesKind::Bar, "Amount"), Series(TChartSeriesKind::Pie) };
-    spec.Series[0].ShowInLegend = true;
-    spec.Series[1].ExplodeBiggest = 20;
-    spec.Series[1].RotationAngle = 85;
-    FillChartSeries(spec, FTable);
-    std::unique_ptr<QChart> chart = BuildChart(spec);
+    TChartDescription description;
+    description.Title = "Sales";
+    description.LegendAlignment = "bottom";
+    description.Series = { Series(TChartSeriesKind::Bar, "Amount"), Series(TChartSeriesKind::Pie) };
+    description.Series[0].ShowInLegend = true;
+    description.Series[1].ExplodeBiggest = 20;
+    description.Series[1].RotationAngle = 85;
+    FillChartSeries(description, FTable);
+    std::unique_ptr<QChart> chart = BuildChart(description);
     EXPECT_EQ(chart->title(), "Sales");
     EXPECT_EQ(chart->titleFont().pointSize(), 16);
     EXPECT_FALSE(chart->titleFont().bold());
@@ -117,20 +117,20 @@ TEST_F(ChartTest, BarsAndPiesCarryTheirPointsLabelsAndLegend)
         EXPECT_FALSE(marker->isVisible());
 
     // Without a series in the legend there is none; another alignment text keeps the right.
-    spec.Series[0].ShowInLegend = false;
-    spec.LegendAlignment = "middle";
-    chart = BuildChart(spec);
+    description.Series[0].ShowInLegend = false;
+    description.LegendAlignment = "middle";
+    chart = BuildChart(description);
     EXPECT_FALSE(chart->legend()->isVisible());
     EXPECT_EQ(chart->legend()->alignment(), Qt::AlignRight);
 }
 
 // The texts a chart draws once laid out at the given size.
-QStringList DrawnTexts(const TChartSpec& spec)
+QStringList DrawnTexts(const TChartDescription& description)
 {
-    std::unique_ptr<QChart> chart = BuildChart(spec);
+    std::unique_ptr<QChart> chart = BuildChart(description);
     QGraphicsScene scene;
     scene.addItem(chart.get());
-    chart->resize(QSizeF(spec.Width, spec.Height));
+    chart->resize(QSizeF(description.Width, description.Height));
     chart->layout()->activate();
     QStringList texts;
     for (QGraphicsItem* item : scene.items()) {
@@ -163,15 +163,15 @@ TEST_F(ChartTest, NumbersReadAsPlainNumbers)
     const QRegularExpression tail(QStringLiteral("\\.\\d{4,}"));
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Title);
-        TChartSpec spec;
-        spec.Width = 520;
-        spec.Height = 280;
+        TChartDescription description;
+        description.Width = 520;
+        description.Height = 280;
         TChartSeries series = Series(TChartSeriesKind::Bar, "Amount");
         for (qsizetype i = 0; i < c.Values.size(); ++i)
             series.Labels << QStringLiteral("c%1").arg(i);
         series.Values = c.Values;
-        spec.Series = { series };
-        const QStringList texts = DrawnTexts(spec);
+        description.Series = { series };
+        const QStringList texts = DrawnTexts(description);
         for (const QString& expected : c.Expected)
             EXPECT_TRUE(texts.contains(expected))
                 << expected.toStdString() << " in " << texts.join(u'|').toStdString();
@@ -188,15 +188,15 @@ TEST_F(ChartTest, NumbersReadAsPlainNumbers)
 TEST_F(ChartTest, LongCategoriesReadWhole)
 {
     const QStringList names { "台北貿易股份有限公司", "高雄茶行", "Harbour Foods Ltd. & Sons", "<b>", "a<b" };
-    TChartSpec spec;
-    spec.Width = 520;
-    spec.Height = 280;
+    TChartDescription description;
+    description.Width = 520;
+    description.Height = 280;
     TChartSeries series = Series(TChartSeriesKind::Bar, "Amount");
     series.ShowInLegend = true;
     series.Labels = names;
     series.Values = { 15400, 6000, 0, 1, 2 };
-    spec.Series = { series };
-    QStringList texts = DrawnTexts(spec);
+    description.Series = { series };
+    QStringList texts = DrawnTexts(description);
     for (QString& text : texts)
         text.remove(QRegularExpression(QStringLiteral("[\\s\\x{2028}]")));
     for (const QString& name : names)
@@ -205,7 +205,7 @@ TEST_F(ChartTest, LongCategoriesReadWhole)
     for (const QString& text : texts)
         EXPECT_FALSE(text.contains(QStringLiteral("...")) || text.contains(QChar(0x2026)))
             << text.toStdString();
-    std::unique_ptr<QChart> chart = BuildChart(spec);
+    std::unique_ptr<QChart> chart = BuildChart(description);
     auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->at(1), "高雄茶行");
@@ -215,9 +215,9 @@ TEST_F(ChartTest, LongCategoriesReadWhole)
     series.ShowInLegend = false;
     series.Labels = QStringList { "烏龍茶 Oolong tea", "高山茶 Mountain tea", "紅茶 Black tea", "<b>" };
     series.Values = { 30, 10, 45, 4 };
-    spec.Series = { series };
-    spec.Width = 340;
-    texts = DrawnTexts(spec);
+    description.Series = { series };
+    description.Width = 340;
+    texts = DrawnTexts(description);
     for (QString& text : texts)
         text.remove(QRegularExpression(QStringLiteral("[\\s\\x{2028}]")));
     for (const QString& name : series.Labels)
@@ -228,21 +228,21 @@ TEST_F(ChartTest, LongCategoriesReadWhole)
 TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)
 {
     FTable.Open();
-    TChartSpec spec;
-    spec.Width = 400;
-    spec.Height = 300;
-    spec.WhiteBackground = true;
-    spec.Title = "Sales";
-    spec.Foot = "2024";
-    spec.Series = { Series(TChartSeriesKind::Bar) };
-    FillChartSeries(spec, FTable);
-    const TJPEGImage picture = ChartPicture(spec);
+    TChartDescription description;
+    description.Width = 400;
+    description.Height = 300;
+    description.WhiteBackground = true;
+    description.Title = "Sales";
+    description.Foot = "2024";
+    description.Series = { Series(TChartSeriesKind::Bar) };
+    FillChartSeries(description, FTable);
+    const TJPEGImage picture = ChartPicture(description);
     ASSERT_TRUE(picture.Data().startsWith("\xFF\xD8\xFF"));
     const QImage image = picture.ToImage();
     EXPECT_EQ(image.size(), QSize(400, 300));
     // White around, something drawn in the middle: the bars.
     EXPECT_GE(qGray(image.pixel(2, 2)), 250);
-    const QImage drawn = RenderChart(spec);
+    const QImage drawn = RenderChart(description);
     int coloured = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x)
@@ -252,7 +252,7 @@ TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)
     const QString folder = qEnvironmentVariable("TARQUIL_LOOK_DIR");
     if (!folder.isEmpty()) {
         EXPECT_TRUE(drawn.save(folder + "/chart-bars.png"));
-        TChartSpec pie = spec;
+        TChartDescription pie = description;
         pie.Series = { Series(TChartSeriesKind::Pie) };
         pie.Series[0].ShowInLegend = true;
         pie.Series[0].ExplodeBiggest = 15;
@@ -261,14 +261,14 @@ TEST_F(ChartTest, APictureOfTheGivenSizeAsAJpeg)
         FillChartSeries(pie, FTable);
         EXPECT_TRUE(RenderChart(pie).save(folder + "/chart-pie.png"));
     }
-    spec.Width = spec.Height = 0;
-    EXPECT_EQ(RenderChart(spec).size(), QSize(400, 250));
+    description.Width = description.Height = 0;
+    EXPECT_EQ(RenderChart(description).size(), QSize(400, 250));
 }
 
 TEST_F(ChartTest, TheFormsChartFollowsItsDataset)
 {
     TDBChart chart;
-    chart.Spec.Series = { Series(TChartSeriesKind::Bar) };
+    chart.Description.Series = { Series(TChartSeriesKind::Bar) };
     chart.SetDataSource(&FSource);
     auto points = [&] {
         auto* bars = qobject_cast<QBarSeries*>(chart.chart()->series().value(0));
@@ -283,7 +283,7 @@ TEST_F(ChartTest, TheFormsChartFollowsItsDataset)
     FTable.FieldByName("amount")->SetAsFloat(50);
     FTable.Post();
     EXPECT_EQ(points(), 5);
-    EXPECT_EQ(chart.Spec.Series[0].Labels.last(), "Dora");
+    EXPECT_EQ(chart.Description.Series[0].Labels.last(), "Dora");
     FTable.Close();
     EXPECT_EQ(points(), 0);
 }

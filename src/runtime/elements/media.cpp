@@ -279,16 +279,16 @@ std::vector<TChartSeries> ChartSeries(TCard& card, TXmlNode* chart, bool other)
 void TCard::_dbchart(TXmlNode* node)
 {
     const bool form = FormMode();
-    TChartSpec spec;
+    TChartDescription description;
     QString name;
     ReadAttributes(node,
-        { TAttribute::Text("id", name), TAttribute::Int("width", spec.Width),
-            TAttribute::Int("height", spec.Height), TAttribute::Flag("view3d", spec.View3D),
-            TAttribute::Text("title", spec.Title), TAttribute::Text("foot", spec.Foot),
+        { TAttribute::Text("id", name), TAttribute::Int("width", description.Width),
+            TAttribute::Int("height", description.Height), TAttribute::Flag("view3d", description.View3D),
+            TAttribute::Text("title", description.Title), TAttribute::Text("foot", description.Foot),
             TAttribute::Call("legendaligment",
                 [&](const QString& value) {
                     if (!form)
-                        spec.LegendAlignment = value;
+                        description.LegendAlignment = value;
                 }),
             TAttribute::Call("dataset",
                 [&](const QString& value) {
@@ -299,7 +299,7 @@ void TCard::_dbchart(TXmlNode* node)
                         DataSet = dataSet;
                 }),
             TAttribute::Line() });
-    spec.Series = ChartSeries(*this, node, !form);
+    description.Series = ChartSeries(*this, node, !form);
 
     if (form) {
         QWidget* panel = PanelOf(*this);
@@ -308,18 +308,18 @@ void TCard::_dbchart(TXmlNode* node)
         auto* chart = new TDBChart(panel);
         if (!name.isEmpty())
             chart->setObjectName(name);
-        chart->resize(spec.Width > 0 ? spec.Width : 400, spec.Height > 0 ? spec.Height : 250);
-        chart->Spec = std::move(spec);
+        chart->resize(ChartSize(description));
+        chart->Description = std::move(description);
         chart->SetDataSource(RunState.Sources[size_t(RunState.SL)].data());
         chart->setVisible(true);
         LayoutChart(chart);
         return;
     }
 
-    spec.WhiteBackground = true;
+    description.WhiteBackground = true;
     if (DataSetActive(DataSet.data()))
-        FillChartSeries(spec, *DataSet);
-    const int number = FZib->Images()->Add(ChartPicture(spec));
+        FillChartSeries(description, *DataSet);
+    const int number = FZib->Images()->Add(ChartPicture(description));
     FZib->HTML += QStringLiteral("<img border=\"0\" src=\"zib::")
         + Format(QStringLiteral("%3.3d"), { Value(number) }) + QStringLiteral(".jpg\"/>");
 }
