@@ -29,40 +29,40 @@ void WriteLog(const TPictureLog& log, const QString& line)
 
 } // namespace
 
-QString BuildPicture(const QString& spec, uint8_t mode)
+QString BuildPicture(const QString& format, uint8_t mode)
 {
-    if (spec.contains(QLatin1Char('X')) || spec.contains(QLatin1Char('#'))) {
-        QString picture = spec;
+    if (format.contains(QLatin1Char('X')) || format.contains(QLatin1Char('#'))) {
+        QString picture = format;
         picture.removeIf([](QChar c) {
             return c == QLatin1Char('A') || c == QLatin1Char('C') || c == QLatin1Char('N')
                 || c == QLatin1Char('Z');
         });
         return picture;
     }
-    const bool commas = spec.contains(QLatin1Char('C'));
+    const bool commas = format.contains(QLatin1Char('C'));
     const QChar placeholder = mode == pmText ? QLatin1Char('X') : QLatin1Char('#');
     // What goes in front is gathered back to front, so that nothing is inserted.
     QString front, back;
     int before = 0, after = 0; // placeholders on each side of the "."
     bool dot = false;
-    const qsizetype n = spec.size();
+    const qsizetype n = format.size();
     for (qsizetype i = 0; i < n;) {
-        if (spec[i] == QLatin1Char('.')) {
+        if (format[i] == QLatin1Char('.')) {
             dot = true;
             back += QLatin1Char('.');
             ++i;
             continue;
         }
-        if (!IsDigit(spec[i])) {
+        if (!IsDigit(format[i])) {
             ++i;
             continue;
         }
         int count = 0;
-        for (; i < n && IsDigit(spec[i]); ++i)
-            count = std::min(count * 10 + (spec[i].unicode() - '0'), MaxPictureWidth + 1);
+        for (; i < n && IsDigit(format[i]); ++i)
+            count = std::min(count * 10 + (format[i].unicode() - '0'), MaxPictureWidth + 1);
         if (before + after + count > MaxPictureWidth)
             throw EConvertError(
-                QStringLiteral("Picture '%1' is wider than %2 characters").arg(spec).arg(MaxPictureWidth));
+                QStringLiteral("Picture '%1' is wider than %2 characters").arg(format).arg(MaxPictureWidth));
         int& placed = dot ? after : before;
         QString& side = dot ? back : front;
         for (int k = 0; k < count; ++k) {
@@ -73,7 +73,7 @@ QString BuildPicture(const QString& spec, uint8_t mode)
         }
     }
     std::reverse(front.begin(), front.end());
-    if (spec.contains(QLatin1Char('N')))
+    if (format.contains(QLatin1Char('N')))
         front.prepend(QLatin1Char('-'));
     return front + back;
 }

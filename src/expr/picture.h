@@ -1,6 +1,6 @@
 #pragma once
 
-// Pictures of fixed-position text fields: a field's format specification ("8.2", "C8.2", "N5", or
+// Pictures of fixed-position text fields: a field's format ("8.2", "C8.2", "N5", or
 // a ready picture such as "XX-XX") becomes a picture of placeholders, through which the raw text
 // cut from a line is reshaped. Both work on texts only.
 
@@ -14,12 +14,12 @@ namespace Tarquil {
 // The placeholder of built pictures: "X" for text fields, "#" for all others.
 enum TPictureMode : uint8_t { pmText = 1, pmNumber = 3 };
 
-// A specification holding "X" or "#" already is a picture: it comes back without its "A", "C", "N"
+// A format holding "X" or "#" already is a picture: it comes back without its "A", "C", "N"
 // and "Z". Otherwise each run of digits n adds n placeholders, at the front before the first "."
 // and at the end after it; "C" anywhere puts "," before every third placeholder counted from the
 // "." outward, "N" anywhere puts "-" in front; other characters are skipped ("ABC" gives "").
 // A built picture holds at most MaxPictureWidth placeholders: EConvertError beyond.
-QString BuildPicture(const QString& spec, uint8_t mode);
+QString BuildPicture(const QString& format, uint8_t mode);
 constexpr int MaxPictureWidth = 1024;
 
 // Receives the line that reports a dropped digit.

@@ -393,9 +393,9 @@ public:
     // A new name: a query registered unopened. A registered name: that query re-run with the text.
     // No name: the statement executed (a failure logged, IsExit set); nullptr.
     TDataSet* OpenQuery(const QString& sql, const QString& name, bool readOnly);
-    // The cached lookup list of a spec ("table;field;..." or "sql;key;template"); nullptr when it
+    // The cached lookup list of a definition ("table;field;..." or "sql;key;template"); nullptr when it
     // fails (logged, IsExit set).
-    TDataSource* MyLookup(const QString& spec);
+    TDataSource* MyLookup(const QString& definition);
     TDataSet* GetTable(const QString& name) const;
     // Refuses a value that is not a plain identifier (or a list of them): reported with the
     // attribute's name and the source line, IsExit set; false when refused. Empty values pass.

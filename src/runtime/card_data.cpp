@@ -255,21 +255,21 @@ TDataSet* TCard::OpenQuery(const QString& sql, const QString& name, bool readOnl
     return result;
 }
 
-TDataSource* TCard::MyLookup(const QString& spec)
+TDataSource* TCard::MyLookup(const QString& definition)
 {
     static const QString semicolon = QStringLiteral(";");
     int pos = 1;
-    const QString first = GetToken(spec, semicolon, pos).trimmed();
+    const QString first = GetToken(definition, semicolon, pos).trimmed();
     const bool sqlForm = first == QLatin1String("sql");
     QString key;
     QStringList fields;
     if (sqlForm) {
-        key = GetToken(spec, semicolon, pos).trimmed();
+        key = GetToken(definition, semicolon, pos).trimmed();
     } else {
         if (!CheckIdentifier(QStringLiteral("lookup"), first, false))
             return nullptr;
         while (pos > 0) {
-            const QString field = GetToken(spec, semicolon, pos).trimmed();
+            const QString field = GetToken(definition, semicolon, pos).trimmed();
             if (field.isEmpty())
                 continue;
             if (!CheckIdentifier(QStringLiteral("lookup"), field, false))
@@ -293,7 +293,7 @@ TDataSource* TCard::MyLookup(const QString& spec)
 
     QString componentName, sql;
     if (sqlForm) {
-        sql = MySQL(GetToken(spec, semicolon, pos), FZib->Connection);
+        sql = MySQL(GetToken(definition, semicolon, pos), FZib->Connection);
         componentName = key;
     } else {
         // A component name: the characters no identifier holds become "_".

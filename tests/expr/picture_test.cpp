@@ -9,10 +9,10 @@
 namespace Tarquil::Test {
 namespace {
 
-TEST(PictureFormatTest, BuildPictureFromSpecifications)
+TEST(PictureFormatTest, BuildPictureFromFormats)
 {
     const struct {
-        const char* Spec;
+        const char* Format;
         uint8_t Mode;
         const char* Picture;
     } rows[] = {
@@ -37,20 +37,20 @@ TEST(PictureFormatTest, BuildPictureFromSpecifications)
         { "#", pmText, "#" },
     };
     for (const auto& row : rows)
-        EXPECT_EQ(BuildPicture(QString::fromUtf8(row.Spec), row.Mode), QString::fromUtf8(row.Picture))
-            << row.Spec << " in mode " << int(row.Mode);
+        EXPECT_EQ(BuildPicture(QString::fromUtf8(row.Format), row.Mode), QString::fromUtf8(row.Picture))
+            << row.Format << " in mode " << int(row.Mode);
 }
 
 TEST(PictureFormatTest, BuildPictureRefusesWidthsBeyondALine)
 {
     EXPECT_EQ(BuildPicture(QStringLiteral("1024"), pmText).size(), MaxPictureWidth);
     EXPECT_EQ(BuildPicture(QStringLiteral("1000.24"), pmNumber).size(), MaxPictureWidth + 1);
-    for (const char* spec : { "1025", "1000.25", "99999999999999999999", "C2147483648" }) {
+    for (const char* format : { "1025", "1000.25", "99999999999999999999", "C2147483648" }) {
         try {
-            BuildPicture(QString::fromUtf8(spec), pmNumber);
-            ADD_FAILURE() << spec << " was accepted";
+            BuildPicture(QString::fromUtf8(format), pmNumber);
+            ADD_FAILURE() << format << " was accepted";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Picture '%1' is wider than 1024 characters").arg(spec));
+            EXPECT_EQ(e.Message(), QStringLiteral("Picture '%1' is wider than 1024 characters").arg(format));
         }
     }
 }

@@ -216,13 +216,13 @@ TEST_P(DataTest, QuotedNamesReachTheDatabaseExactly)
 
 TEST_P(DataTest, LookupSpecsRefuseWhatIsNoIdentifier)
 {
-    for (const char* spec : { "client;name FROM client; --", "client x;name", "client;name,city" }) {
+    for (const char* lookup : { "client;name FROM client; --", "client x;name", "client;name,city" }) {
         TCard* card = Parse(QString());
         const std::vector<int> before = Lengths();
-        EXPECT_EQ(card->MyLookup(Sql(QString::fromLatin1(spec))), nullptr) << spec;
-        EXPECT_TRUE(card->RunState.IsExit) << spec;
-        EXPECT_EQ(Lengths(), before) << spec;
-        EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("\"lookup\" is not a plain identifier"))) << spec;
+        EXPECT_EQ(card->MyLookup(Sql(QString::fromLatin1(lookup))), nullptr) << lookup;
+        EXPECT_TRUE(card->RunState.IsExit) << lookup;
+        EXPECT_EQ(Lengths(), before) << lookup;
+        EXPECT_TRUE(FZib->HTML.contains(QStringLiteral("\"lookup\" is not a plain identifier"))) << lookup;
     }
 }
 

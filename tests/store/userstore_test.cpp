@@ -22,9 +22,9 @@ namespace {
 // One login of the concurrency test: this program run again with TARQUIL_STORE_LOGIN set to
 // "address|ready folder|logins". It reads the server list as start-up does, waits until every login
 // has read it, then writes its address back.
-int RunLogin(const QString& spec)
+int RunLogin(const QString& login)
 {
-    const QStringList parts = spec.split(u'|');
+    const QStringList parts = login.split(u'|');
     if (parts.size() != 3)
         return 2;
     TUserStore store;
@@ -50,9 +50,9 @@ int RunLogin(const QString& spec)
 }
 
 [[maybe_unused]] const bool LoginChild = [] {
-    const QString spec = qEnvironmentVariable("TARQUIL_STORE_LOGIN");
-    if (!spec.isEmpty())
-        _exit(RunLogin(spec));
+    const QString login = qEnvironmentVariable("TARQUIL_STORE_LOGIN");
+    if (!login.isEmpty())
+        _exit(RunLogin(login));
     return false;
 }();
 
